@@ -1,0 +1,62 @@
+#pragma once
+// Files and directories. Paths may be written in the system's Windows form
+// ("curr\\<guid>\\name"): the POSIX stand-in turns every '\\' into '/'.
+// Every function returns 0 or the system's error code (2 file not found,
+// 3 path not found, 5 access denied, 18 no more files, ...); POSIX maps errno
+// onto the same codes (a missing directory of a search is 3, as on Windows).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+struct DirEntry {
+  std::string name;         // without the directory part; never "." or ".."
+  bool isDirectory = false;
+  uint64_t size = 0;        // bytes, 0 for directories
+  int64_t mtime = 0;        // seconds since 1970-01-01 UTC
+};
+
+// Windows: FindFirstFileA/FindNextFileA on "dir\\*". POSIX: opendir/stat.
+int listDirectory(const std::string& dir, std::vector<DirEntry>& entries);
+// Windows: GetFileAttributesExA. POSIX: stat.
+int statPath(const std::string& path, DirEntry& info);
+bool pathExists(const std::string& path);
+bool isDirectory(const std::string& path);
+
+// Windows: CreateDirectoryA. POSIX: mkdir 0755. 183 when it exists.
+int makeDirectory(const std::string& path);
+// Creates every missing directory of the path.
+int makeDirectories(const std::string& path);
+// Windows: DeleteFileA. POSIX: unlink.
+int removeFile(const std::string& path);
+// Windows: RemoveDirectoryA (must be empty). POSIX: rmdir.
+int removeDirectory(const std::string& path);
+// Windows: MoveFileExA with MOVEFILE_REPLACE_EXISTING|MOVEFILE_COPY_ALLOWED.
+// POSIX: rename, or copy and unlink across file systems.
+int moveFile(const std::string& from, const std::string& to);
+// Windows: CopyFileA (overwrites). POSIX: copy, keeping the mode.
+int copyFile(const std::string& from, const std::string& to);
+// Windows: SetFileTime (last write). POSIX: utimensat.
+int setModificationTime(const std::string& path, int64_t mtime);
+
+int readFile(const std::string& path, std::string& content);
+
+// Writes a file whole: the content goes to a staging file on the same volume
+// in a folder where no batch file or pruning rule looks (".staging" in the
+// working directory, the installation directory), is flushed to disk and then
+// renamed over the target, which keeps the old file's protection. A reader
+// sees the old file or the new one, never a part. A failure leaves the old
+// file as it was and returns the error code.
+// Windows: ReplaceFileW/MoveFileExW with write-through, retried briefly while
+// another process holds the target. POSIX: fsync, rename, old mode kept.
+int writeFileWhole(const std::string& path, const std::string& content);
+
+// The working directory, and changing it (Windows: SetCurrentDirectoryA).
+std::string currentDirectory();
+int changeDirectory(const std::string& path);
+
+// The path in the form the OS takes ('\\' becomes '/' on POSIX).
+std::string nativePath(const std::string& path);
+
+}  // namespace plat

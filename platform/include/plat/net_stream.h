@@ -1,0 +1,45 @@
+#pragma once
+// A client byte stream over TCP, plain or TLS, with a time-out on every wait.
+// POSIX: sockets and OpenSSL. Windows: Winsock and Schannel.
+// TLS trusts exactly one certificate, the file named by the caller (PEM): the
+// peer's certificate chain must verify against it as the only trust anchor;
+// host names are not compared (the anchor is the server's own certificate).
+// The check is our own code, done before connect() returns, so no byte of a
+// request reaches an unverified peer.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace plat {
+
+enum class NetStatus {
+  Ok,
+  Closed,         // the peer closed the stream (read: orderly end of data)
+  TimedOut,       // a wait exceeded the time-out
+  Failed,         // connect refused, reset, resolution failed, ...
+  TrustFailed,    // TLS: anchor unreadable or the peer did not verify against it
+};
+
+struct NetConnectOptions {
+  std::string host;               // "localhost": tried at each address it resolves to
+  std::string port;               // decimal text
+  bool useTls = false;
+  std::string trustAnchorFile;    // PEM certificate, required when useTls
+  uint64_t timeoutMs = 30000;     // real milliseconds, for each wait
+};
+
+class NetStream {
+ public:
+  virtual ~NetStream() = default;
+  // Sends all bytes or fails.
+  virtual NetStatus writeAll(const char* data, size_t size) = 0;
+  // Reads up to size bytes (at least 1 on Ok) into data.
+  virtual NetStatus readSome(char* data, size_t size, size_t& received) = 0;
+};
+
+// Connects (and for TLS, handshakes and verifies). On failure stream is null
+// and detail holds a short description for the log (never a secret).
+NetStatus netConnect(const NetConnectOptions& options, std::unique_ptr<NetStream>& stream, std::string& detail);
+
+}  // namespace plat
