@@ -1,0 +1,33 @@
+#pragma once
+// Putting out the run's one JSON value: on standard output for the kinds
+// whose answer the caller reads at once, or as a result file below curr\<guid>
+// or temp\<guid> for the kinds that fetch collected data. Result files are
+// written whole (a reader never sees a part), and info-model-name leaves a
+// copy named "info-mem" with the same content and modification time.
+#include <ostream>
+#include <string>
+
+#include "rest_client/json_value.h"
+
+namespace rest {
+
+constexpr const char* kStdoutLineEnd = "\r\n";
+
+// LogDirectory: makes directoryName\guid (and every missing level above it)
+// unless something of that name exists. A failure prints the "errno=" line on
+// out and the run goes on. Returns the directory, in the Windows form.
+std::string makeLogDirectory(const std::string& directoryName, const std::string& guid, std::ostream& out);
+// The errno number and text that a failed directory creation is reported with.
+void describeCreateError(int systemError, int& errnoValue, std::string& text);
+
+std::string resultFilePath(const std::string& logDir, const std::string& namePart, const std::string& startTime,
+                           const std::string& count);
+
+// _print_json: the JSON text and one line end.
+void printJson(const JsonValue& value, std::ostream& out);
+// _print_json_toFile: 0, or 1 after a description on err.
+int printJsonToFile(const JsonValue& value, const std::string& path, std::ostream& err);
+// The info-mem copy of a result file: 0, or 1 after a description on err.
+int copyWithModificationTime(const std::string& from, const std::string& to, std::ostream& err);
+
+}  // namespace rest

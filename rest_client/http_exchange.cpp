@@ -1,0 +1,70 @@
+#include "rest_client/http_exchange.h"
+
+#include "rest_client/http_response.h"
+
+namespace rest {
+
+namespace {
+
+const char* describe(plat::NetStatus status) {
+  switch (status) {
+    case plat::NetStatus::Ok: return "ok";
+    case plat::NetStatus::Closed: return "the connection was closed";
+    case plat::NetStatus::TimedOut: return "timed out";
+    case plat::NetStatus::Failed: return "the connection failed";
+    case plat::NetStatus::TrustFailed: return "the server's certificate did not verify";
+  }
+  return "failed";
+}
+
+std::string withDetail(const std::string& what, const std::string& detail) {
+  return detail.empty() ? what : what + " (" + detail + ")";
+}
+
+}  // namespace
+
+ExchangeOutcome doRequest(const NetConnector& connect, const plat::NetConnectOptions& options,
+                          const std::string& requestBytes) {
+  ExchangeOutcome outcome;
+  const std::string target = options.host + ":" + options.port;
+  std::unique_ptr<plat::NetStream> stream;
+  std::string detail;
+  const plat::NetStatus connected = connect(options, stream, detail);
+  if (connected != plat::NetStatus::Ok || !stream) {
+    outcome.transportFailed = true;
+    outcome.failure = withDetail(std::string("connecting to ") + target + " failed: " + describe(connected), detail);
+    return outcome;
+  }
+  const plat::NetStatus sent = stream->writeAll(requestBytes.data(), requestBytes.size());
+  if (sent != plat::NetStatus::Ok) {
+    outcome.transportFailed = true;
+    outcome.failure = std::string("sending the request to ") + target + " failed: " + describe(sent);
+    return outcome;
+  }
+  HttpResponseParser parser;
+  char chunk[16384];
+  while (!parser.finished()) {
+    size_t received = 0;
+    const plat::NetStatus status = stream->readSome(chunk, sizeof(chunk), received);
+    if (status == plat::NetStatus::Ok) {
+      parser.feed(chunk, received);
+    } else if (status == plat::NetStatus::Closed) {
+      parser.finish();
+    } else {
+      parser.abort(std::string("reading the answer failed: ") + describe(status));
+    }
+  }
+  stream.reset();
+  if (parser.phase() == HttpResponseParser::Phase::HeadFailed) {
+    outcome.transportFailed = true;
+    outcome.failure = "no valid answer from " + target + ": " + parser.failure();
+    return outcome;
+  }
+  outcome.statusCode = parser.statusCode();
+  outcome.bodyComplete = parser.complete();
+  if (outcome.bodyComplete) outcome.body = parser.body();
+  else outcome.failureOfBody = "the answer's body from " + target + " is incomplete: " + parser.failure();
+  return outcome;
+}
+
+}  // namespace rest

@@ -1,0 +1,54 @@
+#pragma once
+// Frames one HTTP/1.1 answer from the bytes as they arrive: status line and
+// headers, then a body delimited by Content-Length, by chunked coding, or
+// (when the answer names neither) by the peer closing the stream. Interim
+// 1xx answers are skipped. The head and the body fail apart: a broken head is
+// a failed exchange, a broken body only loses the body.
+#include <cstddef>
+#include <string>
+
+namespace rest {
+
+class HttpResponseParser {
+ public:
+  enum class Phase { Head, Body, Done, HeadFailed, BodyFailed };
+
+  // Takes the next bytes of the stream.
+  void feed(const char* data, size_t size);
+  // The peer closed the stream (orderly end of data).
+  void finish();
+  // The stream broke (reset, time-out) before the answer was complete.
+  void abort(const std::string& reason);
+
+  Phase phase() const { return phase_; }
+  bool complete() const { return phase_ == Phase::Done; }
+  bool finished() const { return phase_ == Phase::Done || phase_ == Phase::HeadFailed || phase_ == Phase::BodyFailed; }
+  int statusCode() const { return status_; }
+  const std::string& body() const { return body_; }
+  const std::string& failure() const { return failure_; }
+
+ private:
+  enum class Step { StatusLine, Headers, Length, ChunkSize, ChunkData, ChunkEnd, Trailers, ToClose };
+
+  bool takeLine(std::string& line);
+  void fail(const std::string& reason);
+  void succeed();
+  void startBody();
+  void parseStatusLine(const std::string& line);
+  void parseHeader(const std::string& line);
+  void parseChunkSize(const std::string& line);
+  void run();
+
+  Phase phase_ = Phase::Head;
+  Step step_ = Step::StatusLine;
+  std::string buffer_;
+  size_t headerCount_ = 0;
+  int status_ = 0;
+  bool chunked_ = false;
+  bool hasLength_ = false;
+  unsigned long long remaining_ = 0;
+  std::string body_;
+  std::string failure_;
+};
+
+}  // namespace rest

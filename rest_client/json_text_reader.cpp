@@ -1,0 +1,415 @@
+#include "rest_client/json_text_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "rest_client/utf8.h"
+
+namespace rest {
+
+namespace {
+
+enum class Encoding { Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be, Unknown };
+
+struct Detected {
+  Encoding encoding;
+  size_t bomSize;
+};
+
+bool startsWith(const std::string& bytes, const char* prefix, size_t length) {
+  return bytes.size() >= length && bytes.compare(0, length, prefix, length) == 0;
+}
+
+// The first four bytes decide: a mark names the encoding, else the pattern of
+// zero bytes around the first (ASCII) character of the text.
+Detected detectEncoding(const std::string& bytes) {
+  if (startsWith(bytes, "\xFF\xFE\x00\x00", 4)) return {Encoding::Utf32Le, 4};
+  if (startsWith(bytes, "\x00\x00\xFE\xFF", 4)) return {Encoding::Utf32Be, 4};
+  if (startsWith(bytes, "\xEF\xBB\xBF", 3)) return {Encoding::Utf8, 3};
+  if (startsWith(bytes, "\xFF\xFE", 2)) return {Encoding::Utf16Le, 2};
+  if (startsWith(bytes, "\xFE\xFF", 2)) return {Encoding::Utf16Be, 2};
+  const size_t sampleSize = std::min<size_t>(bytes.size(), 4);
+  bool zero[4] = {false, false, false, false};
+  int zeroCount = 0;
+  for (size_t i = 0; i < sampleSize; ++i) {
+    zero[i] = bytes[i] == '\0';
+    zeroCount += zero[i] ? 1 : 0;
+  }
+  if (zeroCount == 0) return {Encoding::Utf8, 0};
+  if (sampleSize == 4 && zeroCount == 2) {
+    if (zero[0] && zero[2]) return {Encoding::Utf16Be, 0};
+    if (zero[1] && zero[3]) return {Encoding::Utf16Le, 0};
+  }
+  if (sampleSize == 4 && zeroCount == 3) {
+    if (zero[0] && zero[1] && zero[2]) return {Encoding::Utf32Be, 0};
+    if (zero[1] && zero[2] && zero[3]) return {Encoding::Utf32Le, 0};
+  }
+  return {Encoding::Unknown, 0};
+}
+
+uint32_t byteAt(const std::string& bytes, size_t i) { return static_cast<unsigned char>(bytes[i]); }
+
+bool decodeUtf16(const std::string& bytes, size_t start, bool bigEndian, std::string& out) {
+  if ((bytes.size() - start) % 2 != 0) return false;
+  auto unitAt = [&](size_t i) {
+    return bigEndian ? (byteAt(bytes, i) << 8) | byteAt(bytes, i + 1) : (byteAt(bytes, i + 1) << 8) | byteAt(bytes, i);
+  };
+  for (size_t i = start; i < bytes.size(); i += 2) {
+    uint32_t unit = unitAt(i);
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (i + 4 > bytes.size()) return false;
+      const uint32_t low = unitAt(i + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    appendUtf8(unit, out);
+  }
+  return true;
+}
+
+bool decodeUtf32(const std::string& bytes, size_t start, bool bigEndian, std::string& out) {
+  if ((bytes.size() - start) % 4 != 0) return false;
+  for (size_t i = start; i < bytes.size(); i += 4) {
+    const uint32_t code = bigEndian ? (byteAt(bytes, i) << 24) | (byteAt(bytes, i + 1) << 16) |
+                                          (byteAt(bytes, i + 2) << 8) | byteAt(bytes, i + 3)
+                                    : (byteAt(bytes, i + 3) << 24) | (byteAt(bytes, i + 2) << 16) |
+                                          (byteAt(bytes, i + 1) << 8) | byteAt(bytes, i);
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    appendUtf8(code, out);
+  }
+  return true;
+}
+
+class Parser {
+ public:
+  explicit Parser(const std::string& text) : text_(text) {}
+
+  bool parseDocument(JsonValue& value) {
+    skipBlanks();
+    if (!parseValue(value, 0)) return false;
+    skipBlanks();
+    return pos_ == text_.size();
+  }
+
+ private:
+  const std::string& text_;
+  size_t pos_ = 0;
+
+  bool atEnd() const { return pos_ >= text_.size(); }
+  char peek() const { return text_[pos_]; }
+
+  void skipBlanks() {
+    while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) ++pos_;
+  }
+
+  bool consumeWord(const char* word) {
+    const size_t length = std::char_traits<char>::length(word);
+    if (text_.compare(pos_, length, word) != 0) return false;
+    pos_ += length;
+    return true;
+  }
+
+  bool parseValue(JsonValue& value, int depth) {
+    if (atEnd()) return false;
+    switch (peek()) {
+      case '{': return parseObject(value, depth + 1);
+      case '[': return parseArray(value, depth + 1);
+      case '"': {
+        std::string s;
+        if (!parseString(s)) return false;
+        value = JsonValue::makeString(std::move(s));
+        return true;
+      }
+      case 't':
+        if (!consumeWord("true")) return false;
+        value = JsonValue::makeBoolean(true);
+        return true;
+      case 'f':
+        if (!consumeWord("false")) return false;
+        value = JsonValue::makeBoolean(false);
+        return true;
+      case 'n':
+        if (!consumeWord("null")) return false;
+        value = JsonValue::null();
+        return true;
+      case 'N':
+        if (!consumeWord("NaN")) return false;
+        value = JsonValue::makeDouble(std::numeric_limits<double>::quiet_NaN());
+        return true;
+      case 'I':
+        if (!consumeWord("Infinity")) return false;
+        value = JsonValue::makeDouble(std::numeric_limits<double>::infinity());
+        return true;
+      default:
+        if (consumeWord("-Infinity")) {
+          value = JsonValue::makeDouble(-std::numeric_limits<double>::infinity());
+          return true;
+        }
+        return parseNumber(value);
+    }
+  }
+
+  bool parseObject(JsonValue& value, int depth) {
+    if (depth > kMaxJsonDepth) return false;
+    ++pos_;
+    JsonValue object = JsonValue::makeObject();
+    skipBlanks();
+    if (!atEnd() && peek() == '}') {
+      ++pos_;
+      value = std::move(object);
+      return true;
+    }
+    for (;;) {
+      skipBlanks();
+      if (atEnd() || peek() != '"') return false;
+      JsonMember member;
+      if (!parseString(member.name)) return false;
+      skipBlanks();
+      if (atEnd() || peek() != ':') return false;
+      ++pos_;
+      skipBlanks();
+      if (!parseValue(member.value, depth)) return false;
+      object.members.push_back(std::move(member));
+      skipBlanks();
+      if (atEnd()) return false;
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (peek() != '}') return false;
+      ++pos_;
+      break;
+    }
+    keepLastOfEachName(object.members);
+    value = std::move(object);
+    return true;
+  }
+
+  // Sorting is stable, so of the members with one name the last read stays last.
+  static void keepLastOfEachName(std::vector<JsonMember>& members) {
+    std::stable_sort(members.begin(), members.end(),
+                     [](const JsonMember& a, const JsonMember& b) { return a.name < b.name; });
+    std::vector<JsonMember> unique;
+    unique.reserve(members.size());
+    for (size_t i = 0; i < members.size(); ++i) {
+      if (i + 1 < members.size() && members[i + 1].name == members[i].name) continue;
+      unique.push_back(std::move(members[i]));
+    }
+    members = std::move(unique);
+  }
+
+  bool parseArray(JsonValue& value, int depth) {
+    if (depth > kMaxJsonDepth) return false;
+    ++pos_;
+    JsonValue array = JsonValue::makeArray();
+    skipBlanks();
+    if (!atEnd() && peek() == ']') {
+      ++pos_;
+      value = std::move(array);
+      return true;
+    }
+    for (;;) {
+      skipBlanks();
+      JsonValue element;
+      if (!parseValue(element, depth)) return false;
+      array.elements.push_back(std::move(element));
+      skipBlanks();
+      if (atEnd()) return false;
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (peek() != ']') return false;
+      ++pos_;
+      break;
+    }
+    value = std::move(array);
+    return true;
+  }
+
+  static int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // Reads the four hex digits after "\u" at pos_.
+  bool readHex4(size_t at, uint32_t& code) const {
+    if (at + 4 > text_.size()) return false;
+    code = 0;
+    for (size_t i = at; i < at + 4; ++i) {
+      const int digit = hexValue(text_[i]);
+      if (digit < 0) return false;
+      code = code * 16 + static_cast<uint32_t>(digit);
+    }
+    return true;
+  }
+
+  bool parseString(std::string& out) {
+    ++pos_;
+    for (;;) {
+      if (atEnd()) return false;
+      const char c = peek();
+      if (c == '"') {
+        ++pos_;
+        return true;
+      }
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c != '\\') {
+        out.push_back(c);
+        ++pos_;
+        continue;
+      }
+      ++pos_;
+      if (atEnd()) return false;
+      const char e = peek();
+      ++pos_;
+      switch (e) {
+        case '"': out.push_back('"'); break;
+        case '\\': out.push_back('\\'); break;
+        case '/': out.push_back('/'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+          uint32_t code = 0;
+          if (!readHex4(pos_, code)) return false;
+          pos_ += 4;
+          // A high surrogate followed by an escaped low one is one character;
+          // any other surrogate stays as it is.
+          uint32_t low = 0;
+          if (code >= 0xD800 && code <= 0xDBFF && text_.compare(pos_, 2, "\\u") == 0 &&
+              readHex4(pos_ + 2, low) && low >= 0xDC00 && low <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            pos_ += 6;
+          }
+          appendUtf8(code, out);
+          break;
+        }
+        default: return false;
+      }
+    }
+  }
+
+  bool isDigit(size_t at) const { return at < text_.size() && text_[at] >= '0' && text_[at] <= '9'; }
+
+  // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][-+]?[0-9]+)?
+  bool parseNumber(JsonValue& value) {
+    const size_t start = pos_;
+    size_t at = pos_;
+    if (text_[at] == '-') ++at;
+    if (!isDigit(at)) return false;
+    if (text_[at] == '0') {
+      ++at;
+    } else {
+      while (isDigit(at)) ++at;
+    }
+    bool isInteger = true;
+    if (at < text_.size() && text_[at] == '.' && isDigit(at + 1)) {
+      isInteger = false;
+      ++at;
+      while (isDigit(at)) ++at;
+    }
+    if (at < text_.size() && (text_[at] == 'e' || text_[at] == 'E')) {
+      size_t e = at + 1;
+      if (e < text_.size() && (text_[e] == '+' || text_[e] == '-')) ++e;
+      if (isDigit(e)) {
+        isInteger = false;
+        at = e;
+        while (isDigit(at)) ++at;
+      }
+    }
+    pos_ = at;
+    const std::string literal = text_.substr(start, at - start);
+    if (isInteger) {
+      value = JsonValue::makeIntegerDigits(literal == "-0" ? "0" : literal);
+      return true;
+    }
+    value = JsonValue::makeDouble(toDouble(literal));
+    return true;
+  }
+
+  // Out of range reads as the nearest the double has: infinity or zero.
+  static double toDouble(const std::string& literal) {
+    double result = 0.0;
+    const char* first = literal.data();
+    const char* last = first + literal.size();
+    const auto [ptr, ec] = std::from_chars(first, last, result);
+    (void)ptr;
+    if (ec != std::errc::result_out_of_range) return result;
+    const bool negative = literal[0] == '-';
+    const double magnitude = decimalMagnitude(literal) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return negative ? -magnitude : magnitude;
+  }
+
+  // Where the first non-zero digit stands relative to the decimal point,
+  // counting the exponent: positive for values of 1 and more.
+  static long long decimalMagnitude(const std::string& literal) {
+    const size_t ePos = literal.find_first_of("eE");
+    const std::string mantissa = literal.substr(0, ePos);
+    long long exponent = 0;
+    if (ePos != std::string::npos) {
+      size_t i = ePos + 1;
+      bool negative = false;
+      if (literal[i] == '+' || literal[i] == '-') negative = literal[i++] == '-';
+      for (; i < literal.size(); ++i) {
+        exponent = std::min<long long>(exponent * 10 + (literal[i] - '0'), 1000000000LL);
+      }
+      if (negative) exponent = -exponent;
+    }
+    const size_t point = mantissa.find('.');
+    const size_t integerEnd = point == std::string::npos ? mantissa.size() : point;
+    long long position = 0;
+    bool found = false;
+    for (size_t i = 0; i < mantissa.size() && !found; ++i) {
+      const char c = mantissa[i];
+      if (c < '1' || c > '9') continue;
+      found = true;
+      position = i < integerEnd ? static_cast<long long>(integerEnd - i) : -static_cast<long long>(i - integerEnd - 1);
+    }
+    return found ? position + exponent : 0;
+  }
+};
+
+}  // namespace
+
+bool decodeJsonBytes(const std::string& bytes, std::string& utf8) {
+  const Detected detected = detectEncoding(bytes);
+  std::string out;
+  bool ok = false;
+  switch (detected.encoding) {
+    case Encoding::Utf8:
+      out = bytes.substr(detected.bomSize);
+      ok = isValidUtf8(out);
+      break;
+    case Encoding::Utf16Le: ok = decodeUtf16(bytes, detected.bomSize, false, out); break;
+    case Encoding::Utf16Be: ok = decodeUtf16(bytes, detected.bomSize, true, out); break;
+    case Encoding::Utf32Le: ok = decodeUtf32(bytes, detected.bomSize, false, out); break;
+    case Encoding::Utf32Be: ok = decodeUtf32(bytes, detected.bomSize, true, out); break;
+    case Encoding::Unknown: ok = false; break;
+  }
+  if (!ok) return false;
+  utf8 = std::move(out);
+  return true;
+}
+
+bool readJsonText(const std::string& bytes, JsonValue& value) {
+  std::string text;
+  if (!decodeJsonBytes(bytes, text)) return false;
+  JsonValue parsed;
+  Parser parser(text);
+  if (!parser.parseDocument(parsed)) return false;
+  value = std::move(parsed);
+  return true;
+}
+
+}  // namespace rest

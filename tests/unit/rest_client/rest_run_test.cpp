@@ -1,0 +1,280 @@
+// Whole runs against a scripted stream: judgement, output and the refusals.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plat/environment.h"
+#include "plat/fs.h"
+#include "rest_client/rest_run.h"
+
+namespace rest {
+namespace {
+
+// A peer that answers with fixed bytes, then ends as told.
+struct Script {
+  std::string answer;
+  plat::NetStatus end = plat::NetStatus::Closed;
+  plat::NetStatus connect = plat::NetStatus::Ok;
+};
+
+class ScriptedStream : public plat::NetStream {
+ public:
+  ScriptedStream(const Script& script, std::string& sent) : script_(script), sent_(sent) {}
+  plat::NetStatus writeAll(const char* data, size_t size) override {
+    sent_.append(data, size);
+    return plat::NetStatus::Ok;
+  }
+  plat::NetStatus readSome(char* data, size_t size, size_t& received) override {
+    if (offset_ >= script_.answer.size()) return script_.end;
+    received = std::min(size, script_.answer.size() - offset_);
+    script_.answer.copy(data, received, offset_);
+    offset_ += received;
+    return plat::NetStatus::Ok;
+  }
+
+ private:
+  const Script& script_;
+  std::string& sent_;
+  size_t offset_ = 0;
+};
+
+class RestRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string base;
+    if (!plat::getEnvironment("QARO_TEST_TMP", base)) base = plat::currentDirectory();
+    plat::makeDirectories(base);
+    oldDir_ = plat::currentDirectory();
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    scratch_ = base + "/rest_run_" + info->name() + "_" + std::to_string(plat::currentThreadId());
+    ASSERT_EQ(plat::makeDirectories(scratch_ + "/inf"), 0);
+    ASSERT_EQ(plat::changeDirectory(scratch_), 0);
+    settings_.accountPassword = "Abcdefgh12345678";
+    settings_.hasAccountPassword = true;
+  }
+  void TearDown() override { plat::changeDirectory(oldDir_); }
+
+  int run(const std::vector<std::string>& args) {
+    out_.str("");
+    err_.str("");
+    sent_.clear();
+    connected_ = false;
+    RunContext context{
+        [this](const plat::NetConnectOptions& options, std::unique_ptr<plat::NetStream>& stream, std::string&) {
+          connected_ = true;
+          options_ = options;
+          if (script_.connect != plat::NetStatus::Ok) return script_.connect;
+          stream.reset(new ScriptedStream(script_, sent_));
+          return plat::NetStatus::Ok;
+        },
+        [this](com::InstallSettings& settings) {
+          settings = settings_;
+          return 0;
+        },
+        out_, err_};
+    std::vector<std::string> words = {"mgr_rest_collect"};
+    words.insert(words.end(), args.begin(), args.end());
+    return runRestCollect(words, context);
+  }
+
+  static std::string answer(const std::string& statusLine, const std::string& body) {
+    return "HTTP/1.1 " + statusLine + "\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+  }
+
+  static std::string fileText(const std::string& path) {
+    std::string content;
+    return plat::readFile(path, content) == 0 ? content : "<missing>";
+  }
+
+  std::string oldDir_, scratch_;
+  com::InstallSettings settings_;
+  Script script_;
+  std::ostringstream out_, err_;
+  std::string sent_;
+  bool connected_ = false;
+  plat::NetConnectOptions options_;
+};
+
+TEST_F(RestRunTest, Judgement) {
+  const struct {
+    const char* name;
+    std::string answer;
+    int exit;
+    const char* printed;
+  } cases[] = {
+      {"good object", answer("200 OK", "{\"sessionId\":\"S1\"}"), 0, "{\r\n    \"sessionId\": \"S1\"\r\n}\r\n"},
+      {"empty body", answer("200 OK", ""), 0, "null\r\n"},
+      {"not JSON", answer("200 OK", "<html>"), 0, "null\r\n"},
+      {"404 with its own errorCode", answer("404 Not Found", "{\"errorCode\":7}"), 1,
+       "{\r\n    \"statusCode\": 404\r\n}\r\n"},
+      {"302 not followed", "HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n", 1,
+       "{\r\n    \"statusCode\": 302\r\n}\r\n"},
+      {"errorCode 0 kept whole", answer("200 OK", "{\"errorCode\":0,\"errorMessage\":\"fine\"}"), 0,
+       "{\r\n    \"errorCode\": 0,\r\n    \"errorMessage\": \"fine\"\r\n}\r\n"},
+      {"errorCode 0.0", answer("200 OK", "{\"errorCode\":0.0}"), 0, "{\r\n    \"errorCode\": 0.0\r\n}\r\n"},
+      {"errorCode false", answer("200 OK", "{\"errorCode\":false}"), 0, "{\r\n    \"errorCode\": false\r\n}\r\n"},
+      {"errorCode text 0", answer("200 OK", "{\"errorCode\":\"0\",\"errorMessage\":\"m\"}"), 2,
+       "{\r\n    \"errorCode\": \"0\",\r\n    \"errorMessage\": \"m\",\r\n    \"statusCode\": 200\r\n}\r\n"},
+      {"errorCode 5", answer("200 OK", "{\"errorCode\":5,\"errorMessage\":\"busy\",\"x\":1}"), 2,
+       "{\r\n    \"errorCode\": 5,\r\n    \"errorMessage\": \"busy\",\r\n    \"statusCode\": 200\r\n}\r\n"},
+      {"errorCode null", answer("200 OK", "{\"errorCode\":null}"), 2,
+       "{\r\n    \"errorCode\": null,\r\n    \"errorMessage\": null,\r\n    \"statusCode\": 200\r\n}\r\n"},
+      {"array", answer("200 OK", "[{\"errorCode\":1}]"), 0,
+       "[\r\n    {\r\n        \"errorCode\": 1\r\n    }\r\n]\r\n"},
+      {"text", answer("200 OK", "\"x\""), 0, "\"x\"\r\n"},
+      {"number", answer("200 OK", "12"), 0, "12\r\n"},
+      {"truth value", answer("200 OK", "true"), 0, "true\r\n"},
+      {"cut body prints null", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"a\":1}", 0, "null\r\n"},
+  };
+  for (const auto& c : cases) {
+    script_ = Script{c.answer};
+    EXPECT_EQ(run({"list", "8080", "0", "S"}), c.exit) << c.name;
+    EXPECT_EQ(out_.str(), c.printed) << c.name;
+    EXPECT_EQ(err_.str(), "") << c.name;
+  }
+}
+
+TEST_F(RestRunTest, TransportFailuresPrintOneLine) {
+  const Script scripts[] = {
+      {"", plat::NetStatus::Closed, plat::NetStatus::Failed},
+      {"", plat::NetStatus::Closed, plat::NetStatus::TrustFailed},
+      {"", plat::NetStatus::TimedOut},
+      {"", plat::NetStatus::Closed},
+      {"HTTP/1.1 200 OK\r\nContent-Le", plat::NetStatus::Failed},
+  };
+  for (const Script& script : scripts) {
+    script_ = script;
+    EXPECT_EQ(run({"list", "8080", "0", "S"}), 1);
+    const std::string printed = out_.str();
+    ASSERT_GE(printed.size(), 2u);
+    EXPECT_EQ(printed.find("\r\n"), printed.size() - 2) << printed;
+  }
+}
+
+TEST_F(RestRunTest, RequestValues) {
+  script_ = Script{answer("200 OK", "{}")};
+  settings_.serverCertFile = "inf\\server.pem";
+  ASSERT_EQ(run({"login", "8443", "1", "ignored"}), 0);
+  EXPECT_EQ(options_.trustAnchorFile, plat::nativePath("inf\\server.pem"));
+  EXPECT_EQ(options_.host, "localhost");
+  EXPECT_EQ(options_.port, "8443");
+  EXPECT_TRUE(options_.useTls);
+  EXPECT_EQ(sent_.find("Cookie"), std::string::npos);
+  EXPECT_NE(sent_.find("\r\n\r\n{\"user\": \"TELVARRESTADMIN\", \"password\": \"Abcdefgh12345678\"}"),
+            std::string::npos);
+  settings_.serverCertFile = "";
+  ASSERT_EQ(run({"logout", "", "0", ""}), 0);
+  EXPECT_EQ(options_.port, "80");
+  EXPECT_FALSE(options_.useTls);
+  EXPECT_EQ(sent_.substr(0, 50), "DELETE /plaxor/api/login-session HTTP/1.1\r\nHost: l");
+  EXPECT_NE(sent_.find("\r\nCookie: JSESSIONID=\r\n\r\nnull"), std::string::npos);
+}
+
+TEST_F(RestRunTest, RefusalsSendNothing) {
+  script_ = Script{answer("200 OK", "{}")};
+  const struct {
+    std::vector<std::string> args;
+    bool toStdout;
+  } cases[] = {
+      {{"list", "8080", "0", "S\r\nX: 1"}, false},
+      {{"res-cpu_result", "8080", "0", "S", "..", "J", "T", "1"}, false},
+      {{"list", "80a", "0", "S"}, false},
+      {{"settings", "8080", "0", "S", "a b"}, true},
+      {{"settings", "8080", "0", "S", "\xC3\xA9"}, true},
+      {{"list", "8443", "1", "S"}, true},  // HTTPS without a certificate configured
+  };
+  settings_.serverCertFile = "";
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.args), 1) << c.args[0];
+    EXPECT_FALSE(connected_) << c.args[4];
+    EXPECT_EQ(out_.str().empty(), !c.toStdout) << out_.str();
+    EXPECT_EQ(err_.str().empty(), c.toStdout) << err_.str();
+  }
+  EXPECT_FALSE(plat::pathExists("temp"));
+  settings_.hasAccountPassword = false;
+  settings_.accountPassword.clear();
+  EXPECT_EQ(run({"login", "8080", "0"}), 1);
+  EXPECT_FALSE(connected_);
+  EXPECT_NE(err_.str().find("password"), std::string::npos);
+  EXPECT_EQ(err_.str().find("Abcdefgh"), std::string::npos);
+}
+
+TEST_F(RestRunTest, ResultFiles) {
+  script_ = Script{answer("200 OK", "{\"b\":1,\"a\":\"\xC3\xA9\"}")};
+  ASSERT_EQ(run({"res-cpu_result", "8080", "0", "S", "G1", "J1", "202401011200", "2"}), 0);
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(sent_.substr(0, 62), "GET /plaxor/api/components/server/resources/cpu/J1/result HTTP");
+  EXPECT_EQ(fileText("temp/G1/res-cpu_202401011200_2_esxi.log"), "{\r\n    \"a\": \"\\u00e9\",\r\n    \"b\": 1\r\n}");
+
+  // A second run rewrites the file, it does not append.
+  script_ = Script{answer("500 Internal Server Error", "{\"errorCode\":3}")};
+  ASSERT_EQ(run({"res-cpu_result", "8080", "0", "S", "G1", "J1", "202401011200", "2"}), 1);
+  EXPECT_EQ(fileText("temp/G1/res-cpu_202401011200_2_esxi.log"), "{\r\n    \"statusCode\": 500\r\n}");
+
+  script_ = Script{answer("200 OK", "")};
+  ASSERT_EQ(run({"log-sel_result", "8080", "0", "S", "G1", "J2", "T", "1"}), 0);
+  EXPECT_EQ(fileText("curr/G1/log-sel_T_1_esxi.log"), "null");
+
+  script_ = Script{answer("200 OK", "{\"errorCode\":9,\"errorMessage\":\"no\"}")};
+  ASSERT_EQ(run({"info-fru", "8080", "0", "S", "G2", "fruid=1", "T", "1"}), 2);
+  EXPECT_NE(sent_.find("GET /plaxor/api/components/server/fru/G2?fruid=1 HTTP/1.1"), std::string::npos);
+  EXPECT_EQ(fileText("curr/G2/info-fru_T_1_esxi.log"),
+            "{\r\n    \"errorCode\": 9,\r\n    \"errorMessage\": \"no\",\r\n    \"statusCode\": 200\r\n}");
+  EXPECT_FALSE(plat::pathExists("curr/G2/info-mem_T_1_esxi.log"));
+}
+
+TEST_F(RestRunTest, ModelNameLeavesAnInfoMemCopy) {
+  script_ = Script{answer("200 OK", "{\"model\":\"X1\"}")};
+  ASSERT_EQ(run({"info-model-name", "8080", "0", "S", "G3", "T", "1"}), 0);
+  const std::string original = "curr/G3/info-model-name_T_1_esxi.log";
+  const std::string copy = "curr/G3/info-mem_T_1_esxi.log";
+  EXPECT_EQ(fileText(original), "{\r\n    \"model\": \"X1\"\r\n}");
+  EXPECT_EQ(fileText(copy), fileText(original));
+  plat::DirEntry a, b;
+  ASSERT_EQ(plat::statPath(original, a), 0);
+  ASSERT_EQ(plat::statPath(copy, b), 0);
+  EXPECT_EQ(a.mtime, b.mtime);
+}
+
+TEST_F(RestRunTest, CutResultIsAFailureNotNull) {
+  const Script scripts[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"a\":1}", plat::NetStatus::Closed},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"a\":1}", plat::NetStatus::TimedOut},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"a\":", plat::NetStatus::Failed},
+  };
+  for (const Script& script : scripts) {
+    script_ = script;
+    EXPECT_EQ(run({"log-iml_result", "8080", "0", "S", "G4", "J", "T", "1"}), 1);
+    EXPECT_TRUE(plat::isDirectory("curr/G4"));
+    EXPECT_FALSE(plat::pathExists("curr/G4/log-iml_T_1_esxi.log"));
+    EXPECT_FALSE(out_.str().empty());
+  }
+}
+
+TEST_F(RestRunTest, DirectoryTroubles) {
+  // A file where the guid directory should be: no errno line, the write fails.
+  ASSERT_EQ(plat::makeDirectories("temp"), 0);
+  ASSERT_EQ(plat::writeFileWhole("temp/G5", "x"), 0);
+  script_ = Script{answer("200 OK", "{}")};
+  EXPECT_EQ(run({"res-mem_result", "8080", "0", "S", "G5", "J", "T", "1"}), 1);
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_FALSE(err_.str().empty());
+
+  // A file where curr should be: the errno line names the level that failed.
+  ASSERT_EQ(plat::writeFileWhole("curr", "x"), 0);
+  EXPECT_EQ(run({"log-sel_result", "8080", "0", "S", "G6", "J", "T", "1"}), 1);
+  EXPECT_EQ(out_.str().rfind("errno=", 0), 0u) << out_.str();
+  EXPECT_NE(out_.str().find(" filename=curr\\G6\r\n"), std::string::npos) << out_.str();
+  EXPECT_TRUE(connected_);
+
+  // The port is judged after the directory is made.
+  EXPECT_EQ(run({"res-net_result", "x", "0", "S", "G7", "J", "T", "1"}), 1);
+  EXPECT_FALSE(connected_);
+  EXPECT_TRUE(plat::isDirectory("temp/G7"));
+}
+
+}  // namespace
+}  // namespace rest
