@@ -1,0 +1,156 @@
+#include "common/log.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/scratch_dir.h"
+
+namespace {
+
+using qaro_test::readWholeFile;
+using qaro_test::ScratchDir;
+using qaro_test::ScopedWorkingDirectory;
+using qaro_test::writeWholeFile;
+
+struct LevelFileCase {
+  const char* description;
+  const char* fileText;  // nullptr: no log_config.ini at all
+  int expectedLevel;
+};
+
+class LogConfigTest : public ::testing::TestWithParam<LevelFileCase> {};
+
+TEST_P(LogConfigTest, SetsThresholdFromFile) {
+  const LevelFileCase& c = GetParam();
+  ScratchDir dir;
+  ScopedWorkingDirectory cwd(dir.path());
+  if (c.fileText != nullptr) writeWholeFile(dir.file("log_config.ini"), c.fileText);
+  com::gLogLevel = com::kLogInfo;
+  com::readLogConfig();
+  EXPECT_EQ(com::gLogLevel, c.expectedLevel) << c.description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogConfigTest,
+    ::testing::Values(
+        LevelFileCase{"no file keeps INFO", nullptr, com::kLogInfo},
+        LevelFileCase{"empty file keeps INFO", "", com::kLogInfo},
+        LevelFileCase{"lower case, blanks around =", "level = debug\n", com::kLogDebug},
+        LevelFileCase{"CR LF file", "LEVEL=ERROR\r\n", com::kLogError},
+        LevelFileCase{"last matching line wins", "LEVEL=DEBUG\nLEVEL=WARN\n", com::kLogWarn},
+        LevelFileCase{"a later non-matching line does not reset", "LEVEL=TRACE\nLEVEL=\n", com::kLogTrace},
+        LevelFileCase{"nothing after =", "LEVEL=\n", com::kLogInfo},
+        LevelFileCase{"word without a level name", "LEVEL=LOUD\n", com::kLogInfo},
+        LevelFileCase{"table order, not line order", "LEVEL=ERROR TRACE\n", com::kLogTrace},
+        LevelFileCase{"name inside a longer word", "LEVEL=WARNING\n", com::kLogWarn},
+        LevelFileCase{"any key with L, E or V before =", "VERBOSE=FATAL\n", com::kLogFatal},
+        LevelFileCase{"no letter of LEVEL before =", "X=INFO\nX=DEBUG\n", com::kLogInfo},
+        LevelFileCase{"no comment syntax", "#LEVEL=DEBUG\n", com::kLogDebug},
+        LevelFileCase{"no = at all", "LEVEL DEBUG\n", com::kLogInfo},
+        LevelFileCase{"last line without line end", "LEVEL=INFO\nLEVEL=FATAL", com::kLogFatal}));
+
+class RunLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { com::gLogLevel = com::kLogInfo; }
+  void TearDown() override {
+    com::closeRunLog();
+    com::gLogLevel = com::kLogInfo;
+  }
+  ScratchDir dir_;
+};
+
+TEST_F(RunLogTest, WritesTimestampedLineWithLevelName) {
+  ASSERT_TRUE(com::openRunLog(dir_.file("run.log")));
+  com::writeLog(com::kLogError, "something failed");
+  com::closeRunLog();
+  const std::string text = readWholeFile(dir_.file("run.log"));
+  const std::regex line(R"(^\[ \d{8} \d{2}:\d{2}:\d{2} \]: ERROR something failed\r?\n$)");
+  EXPECT_TRUE(std::regex_match(text, line)) << text;
+}
+
+TEST_F(RunLogTest, ThresholdFiltersLowerLevels) {
+  com::gLogLevel = com::kLogError;
+  ASSERT_TRUE(com::openRunLog(dir_.file("run.log")));
+  com::writeLog(com::kLogWarn, "dropped");
+  com::writeLog(com::kLogError, "kept");
+  com::closeRunLog();
+  const std::string text = readWholeFile(dir_.file("run.log"));
+  EXPECT_EQ(text.find("dropped"), std::string::npos);
+  EXPECT_NE(text.find("ERROR kept"), std::string::npos);
+}
+
+TEST_F(RunLogTest, DefaultThresholdDropsDebug) {
+  ASSERT_TRUE(com::openRunLog(dir_.file("run.log")));
+  com::writeLog(com::kLogDebug, "debug line");
+  com::writeLog(com::kLogInfo, "info line");
+  com::closeRunLog();
+  const std::string text = readWholeFile(dir_.file("run.log"));
+  EXPECT_EQ(text.find("debug line"), std::string::npos);
+  EXPECT_NE(text.find("INFO info line"), std::string::npos);
+}
+
+TEST_F(RunLogTest, WritesBeforeOpenAndAfterCloseDoNothing) {
+  com::writeLog(com::kLogFatal, "before open");
+  ASSERT_TRUE(com::openRunLog(dir_.file("run.log")));
+  com::writeLog(com::kLogInfo, "while open");
+  com::closeRunLog();
+  com::writeLog(com::kLogFatal, "after close");
+  EXPECT_FALSE(com::isRunLogOpen());
+  const std::string text = readWholeFile(dir_.file("run.log"));
+  EXPECT_EQ(text.find("before open"), std::string::npos);
+  EXPECT_EQ(text.find("after close"), std::string::npos);
+  EXPECT_NE(text.find("while open"), std::string::npos);
+}
+
+TEST_F(RunLogTest, AppendsToAnExistingLog) {
+  writeWholeFile(dir_.file("run.log"), "earlier run\n");
+  ASSERT_TRUE(com::openRunLog(dir_.file("run.log")));
+  com::writeLog(com::kLogInfo, "this run");
+  com::closeRunLog();
+  const std::string text = readWholeFile(dir_.file("run.log"));
+  EXPECT_EQ(text.rfind("earlier run\n", 0), 0u);
+  EXPECT_NE(text.find("this run"), std::string::npos);
+}
+
+TEST_F(RunLogTest, OpenFailureLeavesTheLogClosed) {
+  EXPECT_FALSE(com::openRunLog(dir_.file("missing-dir/run.log")));
+  EXPECT_FALSE(com::isRunLogOpen());
+  com::writeLog(com::kLogFatal, "goes nowhere");
+}
+
+// Two threads writing at once, and a close in the middle of their writing (a
+// worker that outlives the main's wait): every line in the file is whole.
+TEST_F(RunLogTest, ConcurrentWritersAndCloseLeaveOnlyWholeLines) {
+  ASSERT_TRUE(com::openRunLog(dir_.file("run.log")));
+  const std::string payloadA(300, 'a');
+  const std::string payloadB(300, 'b');
+  std::vector<std::thread> writers;
+  for (const std::string* payload : {&payloadA, &payloadB}) {
+    writers.emplace_back([payload] {
+      for (int i = 0; i < 2000; ++i) com::writeLog(com::kLogInfo, *payload);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  com::closeRunLog();
+  for (auto& w : writers) w.join();
+
+  const std::string text = readWholeFile(dir_.file("run.log"));
+  const std::regex whole(R"(^\[ \d{8} \d{2}:\d{2}:\d{2} \]: INFO (a{300}|b{300})\r?$)");
+  size_t start = 0;
+  size_t lines = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "last line cut off";
+    const std::string line = text.substr(start, end - start);
+    ASSERT_TRUE(std::regex_match(line, whole)) << line.substr(0, 80);
+    start = end + 1;
+    ++lines;
+  }
+  EXPECT_GT(lines, 0u);
+}
+
+}  // namespace
