@@ -1,0 +1,262 @@
+// The network stream against the peers of tests/fakes/tls_echo_server.py,
+// which CTest starts before these tests (it writes its ports and certificates
+// to $QARO_TEST_TMP/net_stream). A Windows build under Wine talks to the same
+// Linux server over loopback.
+#include "plat/net_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "plat/clock.h"
+
+namespace plat {
+namespace {
+
+std::string serverDir() {
+  const char* tmp = std::getenv("QARO_TEST_TMP");
+  return std::string(tmp != nullptr ? tmp : ".") + "/net_stream";
+}
+
+std::string certificate(const std::string& name) { return serverDir() + "/" + name; }
+
+std::map<std::string, std::string> readPorts() {
+  std::map<std::string, std::string> ports;
+  std::ifstream in(serverDir() + "/ports.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) ports[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return ports;
+}
+
+class NetStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ports_ = readPorts();
+    if (ports_.empty()) FAIL() << "no test server: " << serverDir() << "/ports.txt is missing";
+  }
+
+  NetConnectOptions options(const std::string& portName, const std::string& anchor = "",
+                            uint64_t timeoutMs = 5000) {
+    NetConnectOptions o;
+    o.host = "localhost";
+    o.port = ports_[portName];
+    o.useTls = !anchor.empty();
+    o.trustAnchorFile = anchor.empty() ? "" : certificate(anchor);
+    o.timeoutMs = timeoutMs;
+    return o;
+  }
+
+  // Reads until the peer closes (or anything else ends the stream).
+  static NetStatus readToEnd(NetStream& stream, std::string& text) {
+    char buffer[4096];
+    for (;;) {
+      size_t received = 0;
+      NetStatus status = stream.readSome(buffer, sizeof buffer, received);
+      if (status != NetStatus::Ok) return status;
+      EXPECT_GT(received, 0u);
+      text.append(buffer, received);
+    }
+  }
+
+  static NetStatus readExactly(NetStream& stream, size_t size, std::string& text) {
+    char buffer[16384];
+    while (text.size() < size) {
+      size_t received = 0;
+      size_t want = size - text.size() < sizeof buffer ? size - text.size() : sizeof buffer;
+      NetStatus status = stream.readSome(buffer, want, received);
+      if (status != NetStatus::Ok) return status;
+      text.append(buffer, received);
+    }
+    return NetStatus::Ok;
+  }
+
+  // What the server recorded for one of its listeners: "accepted=N bytes=M".
+  std::string stats(const std::string& name) {
+    std::unique_ptr<NetStream> stream;
+    std::string detail;
+    if (netConnect(options("control"), stream, detail) != NetStatus::Ok) return "control: " + detail;
+    std::string request = "stats " + name + "\n";
+    std::string answer;
+    if (stream->writeAll(request.data(), request.size()) != NetStatus::Ok) return "control: write failed";
+    readToEnd(*stream, answer);
+    return answer;
+  }
+
+  void expectEcho(const NetConnectOptions& o) {
+    std::unique_ptr<NetStream> stream;
+    std::string detail;
+    ASSERT_EQ(netConnect(o, stream, detail), NetStatus::Ok) << detail;
+    ASSERT_NE(stream, nullptr);
+    // Large enough to need several reads, small enough for the socket buffers
+    // to hold while the echo comes back.
+    std::string payload;
+    for (size_t i = 0; payload.size() < 60000; ++i) payload += "line " + std::to_string(i) + "\r\n";
+    ASSERT_EQ(stream->writeAll(payload.data(), payload.size()), NetStatus::Ok);
+    std::string echoed;
+    ASSERT_EQ(readExactly(*stream, payload.size(), echoed), NetStatus::Ok);
+    EXPECT_EQ(echoed, payload);
+  }
+
+  std::map<std::string, std::string> ports_;
+};
+
+// The echo listener is on 127.0.0.1 only: "localhost" connects whichever
+// address the resolver lists first.
+TEST_F(NetStreamTest, PlainEchoOverLocalhost) { expectEcho(options("echo")); }
+
+TEST_F(NetStreamTest, TlsEchoWithTheServersAnchor) {
+  struct Case {
+    const char* port;
+    const char* anchor;
+  };
+  const Case cases[] = {
+      {"tls", "right.pem"},      // self-signed server certificate pinned
+      {"tls_ca", "leaf.pem"},    // CA-issued server certificate pinned itself
+      {"tls_ca", "ca.pem"},      // the issuing CA as the anchor
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.port) + " with " + c.anchor);
+    expectEcho(options(c.port, c.anchor));
+  }
+}
+
+TEST_F(NetStreamTest, ForeignCertificateIsNotTrusted) {
+  struct Case {
+    const char* port;
+    const char* anchor;
+  };
+  const Case cases[] = {
+      {"tls", "other.pem"},     // same subject (CN=localhost), different key
+      {"tls", "ca.pem"},        // a CA that did not issue the server certificate
+      {"tls", "leaf.pem"},      // another server's certificate
+      {"tls_ca", "right.pem"},  // neither the leaf nor its issuer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.port) + " with " + c.anchor);
+    std::unique_ptr<NetStream> stream;
+    std::string detail;
+    EXPECT_EQ(netConnect(options(c.port, c.anchor), stream, detail), NetStatus::TrustFailed) << detail;
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_FALSE(detail.empty());
+  }
+}
+
+// Only this test uses the tls_watch listener, so its records are its own.
+TEST_F(NetStreamTest, UntrustedServerReceivesNoApplicationBytes) {
+  std::unique_ptr<NetStream> stream;
+  std::string detail;
+  EXPECT_EQ(netConnect(options("tls_watch", "other.pem"), stream, detail), NetStatus::TrustFailed) << detail;
+  EXPECT_EQ(stats("tls_watch"), "accepted=1 bytes=0\n");
+}
+
+// Only this test uses the witness listener: a bad anchor file fails before
+// any connection is made.
+TEST_F(NetStreamTest, UnusableAnchorFailsWithoutConnecting) {
+  const char* const anchors[] = {"missing.pem", "garbage.pem", "right.key", ""};
+  for (const char* anchor : anchors) {
+    SCOPED_TRACE(anchor);
+    NetConnectOptions o = options("witness", "right.pem");
+    o.trustAnchorFile = *anchor != '\0' ? certificate(anchor) : "";
+    std::unique_ptr<NetStream> stream;
+    std::string detail;
+    EXPECT_EQ(netConnect(o, stream, detail), NetStatus::TrustFailed) << detail;
+    EXPECT_EQ(stream, nullptr);
+  }
+  EXPECT_EQ(stats("witness"), "accepted=0 bytes=0\n");
+}
+
+TEST_F(NetStreamTest, TlsToPlainServerFailsPromptly) {
+  const uint64_t timeoutMs = 4000;
+  const uint64_t start = monotonicMs();
+  std::unique_ptr<NetStream> stream;
+  std::string detail;
+  NetStatus status = netConnect(options("echo", "right.pem", timeoutMs), stream, detail);
+  EXPECT_TRUE(status == NetStatus::Failed || status == NetStatus::TrustFailed) << static_cast<int>(status);
+  EXPECT_EQ(stream, nullptr);
+  EXPECT_LT(monotonicMs() - start, timeoutMs);
+}
+
+TEST_F(NetStreamTest, TlsBelowVersion12IsRefused) {
+  if (ports_.count("tls_old") == 0) GTEST_SKIP() << "the test server's OpenSSL cannot speak TLS 1.1";
+  std::unique_ptr<NetStream> stream;
+  std::string detail;
+  EXPECT_EQ(netConnect(options("tls_old", "right.pem"), stream, detail), NetStatus::Failed) << detail;
+  EXPECT_EQ(stream, nullptr);
+}
+
+TEST_F(NetStreamTest, SilentPeerTimesOut) {
+  const uint64_t timeoutMs = 300;
+  {
+    std::unique_ptr<NetStream> stream;
+    std::string detail;
+    ASSERT_EQ(netConnect(options("silent", "", timeoutMs), stream, detail), NetStatus::Ok) << detail;
+    const uint64_t start = monotonicMs();
+    char buffer[64];
+    size_t received = 0;
+    EXPECT_EQ(stream->readSome(buffer, sizeof buffer, received), NetStatus::TimedOut);
+    EXPECT_EQ(received, 0u);
+    const uint64_t elapsed = monotonicMs() - start;
+    EXPECT_GE(elapsed, timeoutMs - 20);
+    EXPECT_LT(elapsed, timeoutMs + 3000);
+  }
+  {
+    const uint64_t start = monotonicMs();
+    std::unique_ptr<NetStream> stream;
+    std::string detail;
+    EXPECT_EQ(netConnect(options("silent", "right.pem", timeoutMs), stream, detail), NetStatus::TimedOut) << detail;
+    EXPECT_EQ(stream, nullptr);
+    const uint64_t elapsed = monotonicMs() - start;
+    EXPECT_GE(elapsed, timeoutMs - 20);
+    EXPECT_LT(elapsed, timeoutMs + 3000);
+  }
+}
+
+// The peer ends the stream after one line; over TLS it closes without a
+// close_notify, as many servers do, which still reads as the end of data.
+TEST_F(NetStreamTest, PeerCloseReadsAsClosed) {
+  const char* const listeners[][2] = {{"greet", ""}, {"tls_greet", "right.pem"}};
+  for (const auto& l : listeners) {
+    SCOPED_TRACE(l[0]);
+    std::unique_ptr<NetStream> stream;
+    std::string detail;
+    ASSERT_EQ(netConnect(options(l[0], l[1]), stream, detail), NetStatus::Ok) << detail;
+    std::string text;
+    EXPECT_EQ(readToEnd(*stream, text), NetStatus::Closed);
+    EXPECT_EQ(text, "bye\n");
+  }
+}
+
+TEST_F(NetStreamTest, UnreachableOrInvalidTargetFails) {
+  struct Case {
+    const char* host;
+    std::string port;
+  };
+  const Case cases[] = {
+      {"localhost", ports_["refused"]},  // nothing listens there
+      {"localhost", "0"},
+      {"localhost", "65536"},
+      {"localhost", "http"},
+      {"localhost", ""},
+      {"no-such-host.invalid", ports_["echo"]},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + ":" + c.port);
+    NetConnectOptions o = options("echo");
+    o.host = c.host;
+    o.port = c.port;
+    std::unique_ptr<NetStream> stream;
+    std::string detail;
+    EXPECT_EQ(netConnect(o, stream, detail), NetStatus::Failed) << detail;
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_FALSE(detail.empty());
+  }
+}
+
+}  // namespace
+}  // namespace plat
