@@ -77,12 +77,15 @@ int printJsonToFile(const JsonValue& value, const std::string& path, std::ostrea
   return 1;
 }
 
+// The platform keeps modification times in whole seconds: the original is set
+// to its own whole second too, so the two files carry exactly the same time.
 int copyWithModificationTime(const std::string& from, const std::string& to, std::ostream& err) {
   std::string content;
   plat::DirEntry info;
   int status = plat::statPath(from, info);
   if (status == 0) status = plat::readFile(from, content);
   if (status == 0) status = plat::writeFileWhole(to, content);
+  if (status == 0) status = plat::setModificationTime(from, info.mtime);
   if (status == 0) status = plat::setModificationTime(to, info.mtime);
   if (status == 0) return 0;
   err << "mgr_rest_collect: cannot copy " << from << " to " << to << " (system error " << status << ")\n";
