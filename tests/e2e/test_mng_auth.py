@@ -1,25 +1,15 @@
 """QARO_MNG_AUTH run as a program: the credential file, its messages and exit
-codes, crash safety and concurrent runs.
-
-Environment:
-  QARO_E2E_BUILD_DIR  the build tree holding mng_auth/QARO_MNG_AUTH[.exe]
-  QARO_E2E_RUNNER     a command put before the program (the Wine runner for the
-                      Windows build); empty for native runs
-"""
+codes, crash safety and concurrent runs."""
 import json
 import os
 import random
-import shlex
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-BUILD_DIR = os.environ.get("QARO_E2E_BUILD_DIR", "")
-RUNNER = shlex.split(os.environ.get("QARO_E2E_RUNNER", ""))
-UNDER_WINE = bool(RUNNER)
+from harness import RUNNER, UNDER_WINE, require_program, scratch_root
 
 # The cipher's test key; the texts are what the openssl tool gives:
 #   printf '%s' PASSWORD | openssl enc -aes-256-cbc -K <key> -iv <iv> | xxd -p
@@ -35,14 +25,6 @@ ENCRYPTED = {
 USAGE = "QARO_MNG_AUTH.exe [/?] [/v] [/i <IP> [/u <User> /p <Passwd>] [/y] [/d]]\n"
 
 
-def program():
-    for name in ("QARO_MNG_AUTH.exe", "QARO_MNG_AUTH"):
-        path = os.path.join(BUILD_DIR, "mng_auth", name)
-        if os.path.isfile(path):
-            return path
-    raise unittest.SkipTest("QARO_MNG_AUTH is not built in " + BUILD_DIR)
-
-
 def written_form(entries):
     """The credential file as the tool writes it: sorted keys, indent 4, CR LF."""
     doc = {"auth_list": [{"ipadrs": ip, "passwd": pw, "user": user} for ip, pw, user in entries]}
@@ -56,8 +38,8 @@ def os_path(path):
 
 class MngAuthProgramTest(unittest.TestCase):
     def setUp(self):
-        self.exe = program()
-        self.tmp = tempfile.TemporaryDirectory(prefix="qaro-mng-auth-")
+        self.exe = require_program("QARO_MNG_AUTH")
+        self.tmp = tempfile.TemporaryDirectory(prefix="mng-auth-", dir=scratch_root())
         self.install = os.path.join(self.tmp.name, "install")
         os.makedirs(os.path.join(self.install, "inf"))
         with open(os.path.join(self.install, "inf", "qaro_settings.ini"), "w", newline="") as f:
