@@ -5,6 +5,7 @@
 #include "common/clock.h"
 #include "common/config_table.h"
 #include "common/fake_rest_install.h"
+#include "common/rest_session.h"
 
 namespace {
 
@@ -287,6 +288,21 @@ TEST_F(CollectJobs, ResultRunsForCompletedJobsAndMarksThemResponded) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("INFO 1 hourly collect log get response(s) was executed."), std::string::npos) << log;
+}
+
+TEST_F(CollectJobs, ResultLineMasksOnlyTheSessionPosition) {
+  fake.on({"*"}, "", 3);
+  com::gSessionId = "1";
+  component.guid = "1";
+  component.requests = {job("res-cpu", "JOB-11111111", com::kJobCompleted, 1)};
+
+  com::responseCollectCmds(component, "202401020304");
+
+  EXPECT_EQ(fake.calls(), (std::vector<Args>{{"res-cpu_result", "8443", "1", "1", "1", "11111111", "202401020304", "1"}}));
+  const std::string shown = "bin\\rest\\mgr_rest_collect.exe res-cpu_result 8443 1 **** 1 11111111 202401020304 1";
+  const std::string log = fake.log();
+  EXPECT_NE(log.find("TRACE Execute \"" + shown + "\" command."), std::string::npos) << log;
+  EXPECT_NE(log.find("DEBUG Execute " + shown + " ended status=3"), std::string::npos) << log;
 }
 
 // A job still running at the end of round 1 is fetched in round 2, beside
