@@ -7,6 +7,10 @@ namespace plat {
 
 // False when the variable is not set.
 bool getEnvironment(const std::string& name, std::string& value);
+// Sets or removes a variable of this process; children started later inherit
+// it. Windows: SetEnvironmentVariableW. POSIX: setenv/unsetenv.
+bool setEnvironment(const std::string& name, const std::string& value);
+bool unsetEnvironment(const std::string& name);
 // The program's arguments as UTF-8, argv[0] included. Windows: from the wide
 // command line (GetCommandLineW, CommandLineToArgvW), so any text arrives
 // intact; POSIX: argv as is.

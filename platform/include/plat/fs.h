@@ -17,25 +17,27 @@ struct DirEntry {
   int64_t mtime = 0;        // seconds since 1970-01-01 UTC
 };
 
-// Windows: FindFirstFileA/FindNextFileA on "dir\\*". POSIX: opendir/stat.
+// Windows: FindFirstFileW/FindNextFileW on "dir\\*". POSIX: opendir/stat, sorted
+// by name as NTFS lists them.
 int listDirectory(const std::string& dir, std::vector<DirEntry>& entries);
-// Windows: GetFileAttributesExA. POSIX: stat.
+// Windows: GetFileAttributesExW. POSIX: stat (3 when the parent is missing).
+// Windows calls take the UTF-8 paths through their wide forms.
 int statPath(const std::string& path, DirEntry& info);
 bool pathExists(const std::string& path);
 bool isDirectory(const std::string& path);
 
-// Windows: CreateDirectoryA. POSIX: mkdir 0755. 183 when it exists.
+// Windows: CreateDirectoryW. POSIX: mkdir 0755. 183 when it exists.
 int makeDirectory(const std::string& path);
 // Creates every missing directory of the path.
 int makeDirectories(const std::string& path);
-// Windows: DeleteFileA. POSIX: unlink.
+// Windows: DeleteFileW. POSIX: unlink.
 int removeFile(const std::string& path);
-// Windows: RemoveDirectoryA (must be empty). POSIX: rmdir.
+// Windows: RemoveDirectoryW (must be empty). POSIX: rmdir.
 int removeDirectory(const std::string& path);
-// Windows: MoveFileExA with MOVEFILE_REPLACE_EXISTING|MOVEFILE_COPY_ALLOWED.
+// Windows: MoveFileExW with MOVEFILE_REPLACE_EXISTING|MOVEFILE_COPY_ALLOWED.
 // POSIX: rename, or copy and unlink across file systems.
 int moveFile(const std::string& from, const std::string& to);
-// Windows: CopyFileA (overwrites). POSIX: copy, keeping the mode.
+// Windows: CopyFileW (overwrites). POSIX: copy, keeping the mode.
 int copyFile(const std::string& from, const std::string& to);
 // Windows: SetFileTime (last write). POSIX: utimensat.
 int setModificationTime(const std::string& path, int64_t mtime);
@@ -52,7 +54,7 @@ int readFile(const std::string& path, std::string& content);
 // another process holds the target. POSIX: fsync, rename, old mode kept.
 int writeFileWhole(const std::string& path, const std::string& content);
 
-// The working directory, and changing it (Windows: SetCurrentDirectoryA).
+// The working directory, and changing it (Windows: SetCurrentDirectoryW).
 std::string currentDirectory();
 int changeDirectory(const std::string& path);
 

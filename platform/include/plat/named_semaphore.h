@@ -45,6 +45,7 @@ class NamedSemaphore {
   void* handle_ = nullptr;
 #else
   int fd_ = -1;
+  bool held_ = false;  // a second wait on the held lock times out, as on Windows
 #endif
 };
 

@@ -17,4 +17,10 @@ int regReadString(const std::string& keyPath, const std::string& valueName, std:
 // Opens the key and lists the names of its direct subkeys in the registry's order.
 int regEnumSubkeys(const std::string& keyPath, std::vector<std::string>& names);
 
+// Makes the keys of a .reg file readable by the calls above, for tests and
+// the demo. Windows: imports it into the registry with "regedit /S" (a file of
+// [-key] sections removes keys again). POSIX: QARO_REGISTRY_FILE names it, so
+// it replaces what an earlier file described.
+int regImportFile(const std::string& regFilePath);
+
 }  // namespace plat

@@ -1,0 +1,141 @@
+#include "plat/fs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "plat/errors.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using qaro_test::ScratchDir;
+using qaro_test::readWholeFile;
+using qaro_test::writeWholeFile;
+
+TEST(FsTest, MissingFileOrDirectoryGivesTheWindowsCodes) {
+  ScratchDir dir;
+  writeWholeFile(dir.file("present.txt"), "x");
+  struct Case {
+    const char* what;
+    std::string path;
+    int statCode;
+    int listCode;
+    int removeCode;
+  };
+  const Case cases[] = {
+      {"missing file in an existing directory", dir.file("absent.txt"), 2, 3, 2},
+      {"missing directory", dir.file("absent/x.txt"), 3, 3, 3},
+      {"missing directory, Windows separators", dir.path() + "\\absent\\x.txt", 3, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::DirEntry info;
+    EXPECT_EQ(plat::statPath(c.path, info), c.statCode);
+    std::vector<plat::DirEntry> entries;
+    EXPECT_EQ(plat::listDirectory(c.path, entries), c.listCode);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(plat::removeFile(c.path), c.removeCode);
+    EXPECT_FALSE(plat::pathExists(c.path));
+  }
+}
+
+TEST(FsTest, ListsNamesKindsAndSizesWithoutDotEntries) {
+  ScratchDir dir;
+  writeWholeFile(dir.file("b.log"), "12345");
+  writeWholeFile(dir.file("a.txt"), "");
+  ASSERT_EQ(plat::makeDirectory(dir.file("sub")), 0);
+  std::vector<plat::DirEntry> entries;
+  ASSERT_EQ(plat::listDirectory(dir.path(), entries), 0);
+  std::sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) { return x.name < y.name; });
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "a.txt");
+  EXPECT_FALSE(entries[0].isDirectory);
+  EXPECT_EQ(entries[0].size, 0u);
+  EXPECT_EQ(entries[1].name, "b.log");
+  EXPECT_EQ(entries[1].size, 5u);
+  EXPECT_EQ(entries[2].name, "sub");
+  EXPECT_TRUE(entries[2].isDirectory);
+  EXPECT_EQ(entries[2].size, 0u);
+
+  std::vector<plat::DirEntry> empty;
+  EXPECT_EQ(plat::listDirectory(dir.file("sub"), empty), 0);
+  EXPECT_TRUE(empty.empty());
+}
+
+TEST(FsTest, DirectoriesAreMadeAndRemoved) {
+  ScratchDir dir;
+  const std::string deep = dir.path() + "\\one\\two/three";
+  EXPECT_EQ(plat::makeDirectory(deep), plat::kErrorPathNotFound);
+  EXPECT_EQ(plat::makeDirectories(deep), 0);
+  EXPECT_TRUE(plat::isDirectory(deep));
+  EXPECT_EQ(plat::makeDirectories(deep), 0);
+  EXPECT_EQ(plat::makeDirectory(deep), plat::kErrorAlreadyExists);
+  writeWholeFile(dir.file("one/two/three/f"), "x");
+  EXPECT_EQ(plat::removeDirectory(dir.file("one/two/three")), plat::kErrorDirNotEmpty);
+  EXPECT_EQ(plat::removeFile(dir.file("one/two/three/f")), 0);
+  EXPECT_EQ(plat::removeDirectory(dir.file("one/two/three")), 0);
+  EXPECT_FALSE(plat::pathExists(dir.file("one/two/three")));
+  EXPECT_TRUE(plat::isDirectory(dir.file("one/two")));
+  EXPECT_EQ(plat::removeDirectory(dir.file("one/two/three")), plat::kErrorFileNotFound);
+}
+
+TEST(FsTest, MoveAndCopyReplaceTheTarget) {
+  ScratchDir dir;
+  writeWholeFile(dir.file("from.txt"), "new");
+  writeWholeFile(dir.file("to.txt"), "old");
+  ASSERT_EQ(plat::copyFile(dir.file("from.txt"), dir.file("copy.txt")), 0);
+  EXPECT_EQ(readWholeFile(dir.file("copy.txt")), "new");
+  ASSERT_EQ(plat::moveFile(dir.file("from.txt"), dir.file("to.txt")), 0);
+  EXPECT_EQ(readWholeFile(dir.file("to.txt")), "new");
+  EXPECT_FALSE(plat::pathExists(dir.file("from.txt")));
+  EXPECT_EQ(plat::moveFile(dir.file("from.txt"), dir.file("x.txt")), plat::kErrorFileNotFound);
+  EXPECT_EQ(plat::copyFile(dir.file("from.txt"), dir.file("x.txt")), plat::kErrorFileNotFound);
+  EXPECT_EQ(plat::moveFile(dir.file("to.txt"), dir.file("absent/x.txt")), plat::kErrorPathNotFound);
+  EXPECT_EQ(readWholeFile(dir.file("to.txt")), "new");
+}
+
+TEST(FsTest, ModificationTimeRoundTrips) {
+  ScratchDir dir;
+  writeWholeFile(dir.file("f.txt"), "x");
+  ASSERT_EQ(plat::makeDirectory(dir.file("d")), 0);
+  const int64_t stamp = 1700000000;  // 2023-11-14 22:13:20 UTC
+  for (const std::string& path : {dir.file("f.txt"), dir.file("d")}) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(plat::setModificationTime(path, stamp), 0);
+    plat::DirEntry info;
+    ASSERT_EQ(plat::statPath(path, info), 0);
+    EXPECT_EQ(info.mtime, stamp);
+  }
+  std::vector<plat::DirEntry> entries;
+  ASSERT_EQ(plat::listDirectory(dir.path(), entries), 0);
+  for (const auto& entry : entries) EXPECT_EQ(entry.mtime, stamp) << entry.name;
+  EXPECT_EQ(plat::setModificationTime(dir.file("absent"), stamp), plat::kErrorFileNotFound);
+}
+
+TEST(FsTest, ReadsBytesUnchanged) {
+  ScratchDir dir;
+  const std::string bytes("a\r\nb\0c\n", 7);
+  writeWholeFile(dir.file("bin"), bytes);
+  std::string content = "stale";
+  ASSERT_EQ(plat::readFile(dir.file("bin"), content), 0);
+  EXPECT_EQ(content, bytes);
+  EXPECT_EQ(plat::readFile(dir.file("absent"), content), plat::kErrorFileNotFound);
+  EXPECT_TRUE(content.empty());
+}
+
+TEST(FsTest, ChangesTheWorkingDirectory) {
+  ScratchDir dir;
+  ASSERT_EQ(plat::makeDirectory(dir.file("inst")), 0);
+  const std::string before = plat::currentDirectory();
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(plat::changeDirectory(dir.file("inst")), 0);
+  writeWholeFile("marker", "here");
+  const bool landed = plat::pathExists(dir.file("inst/marker"));
+  EXPECT_NE(plat::changeDirectory(dir.file("absent")), 0);
+  ASSERT_EQ(plat::changeDirectory(before), 0);
+  EXPECT_TRUE(landed);
+  EXPECT_EQ(plat::currentDirectory(), before);
+}
+
+}  // namespace
