@@ -7,6 +7,8 @@
 // line must pass isSafeBatchWord, or nothing runs.
 // POSIX: posix_spawn with the argv as is; "bin\\rest\\mgr_rest_collect.exe"
 // runs as "bin/rest/mgr_rest_collect", and "NAME.BAT" as "sh NAME.BAT".
+// A name without a slash is searched on PATH. Exit statuses are 0 to 255
+// there, and a child ended by a signal gives -1.
 #include <string>
 #include <vector>
 
@@ -27,6 +29,11 @@ bool isBatchFile(const std::string& program);
 // Letters, digits and . _ - \ / : { } only, or empty: what cmd passes to a
 // batch file as one literal word.
 bool isSafeBatchWord(const std::string& word);
+// Which word of a batch-file command fails isSafeBatchWord: 0 the batch file
+// itself, n the n-th argument; -1 when every word is safe or the program is
+// not a batch file. The runners refuse such a command before anything runs,
+// with the code 87 (invalid parameter).
+int unsafeBatchWordPosition(const Command& command);
 
 enum class ChildInput {
   Inherit,  // the child shares our standard input (console)
@@ -43,12 +50,18 @@ struct PipedRunOptions {
   ChildErrors errors = ChildErrors::Inherit;
 };
 
+// Why a piped run gave -1, for the caller's message.
+struct PipeFailure {
+  bool whileReading = false;  // false: the pipe or the process could not be made
+  int systemError = 0;        // the Windows code (errno mapped on POSIX)
+};
+
 // Runs the command with its standard output on a pipe and waits for it.
 // output receives everything written, CR LF turned into LF (as a text-mode
-// read). Returns the exit status; -1 when the pipe or the process could not be
-// made or reading failed (systemError then holds the code: errno on POSIX,
-// the last error on Windows).
-int runPiped(const Command& command, std::string& output, int& systemError,
+// read); after a read failure it keeps what arrived before. Returns the exit
+// status; -1 when the pipe or the process could not be made or reading failed
+// (failure then says which, and the code).
+int runPiped(const Command& command, std::string& output, PipeFailure& failure,
              const PipedRunOptions& options = {});
 
 // Runs the command with our console and standard handles and waits for it.
