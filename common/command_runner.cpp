@@ -44,17 +44,24 @@ int pipeCommandProcessCombined(const plat::Command& command, std::string& output
 }
 
 int execSystemCommandAndWait(const plat::Command& command) {
+  return execSystemCommandAndWait(command, plat::windowsCommandLine(command));
+}
+
+int execSystemCommandAndWait(const plat::Command& command, const std::string& shownCommand) {
   if (refuseUnsafeBatchWord(command)) return 1;
   int startError = 0;
   const int result = plat::runAndWait(command, startError);
-  writeLog(kLogDebug,
-           "CreateProcess " + plat::windowsCommandLine(command) + ". result=" + std::to_string(result) + ".");
+  writeLog(kLogDebug, "CreateProcess " + shownCommand + ". result=" + std::to_string(result) + ".");
   return result;
 }
 
 int execCommandProcessNowait(const plat::Command& command) {
+  return execCommandProcessNowait(command, plat::windowsCommandLine(command));
+}
+
+int execCommandProcessNowait(const plat::Command& command, const std::string& shownCommand) {
   if (refuseUnsafeBatchWord(command)) return 1;
-  const std::string line = plat::windowsCommandLine(command);
+  const std::string& line = shownCommand;
   writeLog(kLogTrace, "CreateProcess " + line + ".");
   unsigned long lastError = 0;
   const bool started = plat::startDetached(command, lastError);

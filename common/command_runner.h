@@ -24,10 +24,14 @@ int pipeCommandProcessCombined(const plat::Command& command, std::string& output
 // unchanged; a start that failed returns the system's code, and an unsafe
 // batch-file word returns 1 (ERROR line, nothing runs): never 0 for a failure.
 int execSystemCommandAndWait(const plat::Command& command);
+// The same, with the text that log lines show in place of the command (a
+// command line with its secrets masked).
+int execSystemCommandAndWait(const plat::Command& command, const std::string& shownCommand);
 
 // Starts the command detached and without a window, not waited for.
 // 0 started; 1 not (WARN line with the system's code, or ERROR line for an
 // unsafe batch-file word). The process handles are closed inside.
 int execCommandProcessNowait(const plat::Command& command);
+int execCommandProcessNowait(const plat::Command& command, const std::string& shownCommand);
 
 }  // namespace com

@@ -52,12 +52,12 @@ int runRestPiped(const RestCommand& rest, std::string& output) {
 
 int runRestAndWait(const RestCommand& rest) {
   logExecute(rest);
-  return execSystemCommandAndWait(rest.command);
+  return execSystemCommandAndWait(rest.command, rest.shown);
 }
 
 int startRestDetached(const RestCommand& rest) {
   logExecute(rest);
-  return execCommandProcessNowait(rest.command);
+  return execCommandProcessNowait(rest.command, rest.shown);
 }
 
 }  // namespace com

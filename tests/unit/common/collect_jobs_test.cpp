@@ -303,6 +303,15 @@ TEST_F(CollectJobs, ResultLineMasksOnlyTheSessionPosition) {
   const std::string log = fake.log();
   EXPECT_NE(log.find("TRACE Execute \"" + shown + "\" command."), std::string::npos) << log;
   EXPECT_NE(log.find("DEBUG Execute " + shown + " ended status=3"), std::string::npos) << log;
+  EXPECT_NE(log.find("DEBUG CreateProcess " + shown + ". result=3."), std::string::npos) << log;
+}
+
+TEST_F(CollectJobs, ResultStepNeverLogsTheSessionId) {
+  fake.on({"*"}, "", 0);
+  component.requests = {job("res-cpu", "JOB-11111111", com::kJobCompleted, 1)};
+  com::responseCollectCmds(component, "202401020304");
+  const std::string log = fake.log();
+  EXPECT_EQ(log.find(FakeRestInstall::kSession), std::string::npos) << log;
 }
 
 // A job still running at the end of round 1 is fetched in round 2, beside

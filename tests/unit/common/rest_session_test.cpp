@@ -106,6 +106,7 @@ TEST(RestLogout, StartsDetachedAndDoesNotWait) {
   const std::string log = fake.log();
   EXPECT_NE(log.find("Execute \"bin\\rest\\mgr_rest_collect.exe logout 8443 1 ****\" command."), std::string::npos)
       << log;
+  EXPECT_EQ(log.find(FakeRestInstall::kSession), std::string::npos) << log;
   // Let the client end before its directory goes.
   std::this_thread::sleep_for(std::chrono::milliseconds(3200));
 }
