@@ -1,0 +1,137 @@
+#include "plat/xml_reader.h"
+
+#include <libxml/xmlreader.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "plat/errors.h"
+#include "plat/fs.h"
+
+namespace plat {
+
+namespace {
+
+// libxml2 parses what it has been given before it hands out nodes, so a
+// well-formedness error in the same block as earlier nodes would hide them.
+// Feeding the parser one byte at a time delivers, as XmlLite does, every
+// node that stands before the error (16 bytes already lose a node that
+// ends in the same block as the error). The files read this way are small.
+constexpr int kFeedBytes = 1;
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+struct ReaderFree {
+  void operator()(xmlTextReaderPtr reader) const { xmlFreeTextReader(reader); }
+};
+
+int feedFile(void* context, char* buffer, int length) {
+  std::FILE* file = static_cast<std::FILE*>(context);
+  const size_t wanted = static_cast<size_t>(length < kFeedBytes ? length : kFeedBytes);
+  const size_t got = std::fread(buffer, 1, wanted, file);
+  if (got == 0 && std::ferror(file)) return -1;
+  return static_cast<int>(got);
+}
+
+// The file stays owned by the reader object; libxml2 must not close it.
+int keepFileOpen(void*) { return 0; }
+
+// Parse errors are the caller's business (kXmlError), not libxml2's to print.
+void ignoreParseError(void*, xmlErrorPtr) {}
+
+std::string text(const xmlChar* value) {
+  return value == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(value));
+}
+
+}  // namespace
+
+struct XmlReader::Impl {
+  std::unique_ptr<std::FILE, FileCloser> file;
+  std::unique_ptr<xmlTextReader, ReaderFree> reader;
+  int state = kXmlRead;
+};
+
+XmlReader::XmlReader() : impl_(new Impl) {}
+XmlReader::~XmlReader() {
+  // The reader reads from the file: free it first.
+  impl_->reader.reset();
+  impl_->file.reset();
+}
+
+int XmlReader::create() { return 0; }
+
+int XmlReader::openFile(const std::string& path) {
+  std::FILE* file = std::fopen(nativePath(path).c_str(), "rb");
+  if (file == nullptr) return errorFromErrno(errno);
+  impl_->file.reset(file);
+  DirEntry info;
+  if (statPath(path, info) == 0 && info.isDirectory) {
+    impl_->file.reset();
+    return kErrorAccessDenied;
+  }
+  return 0;
+}
+
+int XmlReader::setInput() {
+  if (!impl_->file) return kErrorInvalidParameter;
+  xmlTextReaderPtr reader = xmlReaderForIO(feedFile, keepFileOpen, impl_->file.get(), nullptr, nullptr,
+                                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (reader == nullptr) return kErrorInvalidParameter;
+  impl_->reader.reset(reader);
+  xmlTextReaderSetStructuredErrorHandler(reader, ignoreParseError, nullptr);
+  return 0;
+}
+
+int XmlReader::next() {
+  if (impl_->state != kXmlRead) return impl_->state;
+  if (!impl_->reader) return impl_->state = kXmlError;
+  const int result = xmlTextReaderRead(impl_->reader.get());
+  if (result == 1 && xmlTextReaderNodeType(impl_->reader.get()) == XML_READER_TYPE_DOCUMENT_TYPE) {
+    return impl_->state = kXmlError;
+  }
+  if (result == 1) return kXmlRead;
+  return impl_->state = result == 0 ? kXmlEnd : kXmlError;
+}
+
+XmlNodeType XmlReader::nodeType() const {
+  if (!impl_->reader || impl_->state != kXmlRead) return XmlNodeType::kOther;
+  switch (xmlTextReaderNodeType(impl_->reader.get())) {
+    case XML_READER_TYPE_ELEMENT:
+      return XmlNodeType::kElement;
+    case XML_READER_TYPE_END_ELEMENT:
+      return XmlNodeType::kEndElement;
+    default:
+      return XmlNodeType::kOther;
+  }
+}
+
+std::string XmlReader::localName() const {
+  if (!impl_->reader) return std::string();
+  return text(xmlTextReaderConstLocalName(impl_->reader.get()));
+}
+
+bool XmlReader::isEmptyElement() const {
+  return impl_->reader && xmlTextReaderIsEmptyElement(impl_->reader.get()) == 1;
+}
+
+bool XmlReader::attribute(const std::string& localName, std::string& value) const {
+  xmlTextReaderPtr reader = impl_->reader.get();
+  if (reader == nullptr || xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT) return false;
+  bool found = false;
+  for (int more = xmlTextReaderMoveToFirstAttribute(reader); more == 1 && !found;
+       more = xmlTextReaderMoveToNextAttribute(reader)) {
+    // As XmlLite's MoveToAttributeByName with no namespace: a prefixed
+    // attribute or a namespace declaration is another attribute.
+    if (xmlTextReaderIsNamespaceDecl(reader) == 1 || xmlTextReaderConstNamespaceUri(reader) != nullptr) continue;
+    if (text(xmlTextReaderConstLocalName(reader)) != localName) continue;
+    value = text(xmlTextReaderConstValue(reader));
+    found = true;
+  }
+  xmlTextReaderMoveToElement(reader);
+  return found;
+}
+
+}  // namespace plat

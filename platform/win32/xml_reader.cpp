@@ -1,0 +1,146 @@
+#include "plat/xml_reader.h"
+
+#include <windows.h>
+#include <objidl.h>
+#include <shlwapi.h>
+#include <xmllite.h>
+
+#include "plat/errors.h"
+#include "wide_text.h"
+
+namespace plat {
+
+namespace {
+
+// Releases a COM interface when it goes out of scope.
+template <typename T>
+class ComRef {
+ public:
+  ComRef() = default;
+  ~ComRef() { reset(); }
+  ComRef(const ComRef&) = delete;
+  ComRef& operator=(const ComRef&) = delete;
+  void reset() {
+    if (ptr_ != nullptr) ptr_->Release();
+    ptr_ = nullptr;
+  }
+  T* get() const { return ptr_; }
+  T** out() {
+    reset();
+    return &ptr_;
+  }
+  T* operator->() const { return ptr_; }
+  explicit operator bool() const { return ptr_ != nullptr; }
+
+ private:
+  T* ptr_ = nullptr;
+};
+
+// HRESULT_FROM_WIN32 codes carry the Windows error in their low word; other
+// failures are reported whole.
+int errorFromHresult(HRESULT hr) {
+  if (HRESULT_FACILITY(hr) == FACILITY_WIN32) return HRESULT_CODE(hr);
+  return static_cast<int>(hr);
+}
+
+std::string wideToUtf8(const WCHAR* text, UINT length) {
+  if (text == nullptr) return std::string();
+  return toUtf8(std::wstring(text, length));
+}
+
+}  // namespace
+
+struct XmlReader::Impl {
+  // The reader holds a reference to the stream: release it first.
+  ComRef<IStream> stream;
+  ComRef<IXmlReader> reader;
+  ::XmlNodeType current = XmlNodeType_None;
+  int state = kXmlRead;
+};
+
+XmlReader::XmlReader() : impl_(new Impl) {}
+XmlReader::~XmlReader() {
+  impl_->reader.reset();
+  impl_->stream.reset();
+}
+
+int XmlReader::create() {
+  const HRESULT hr = CreateXmlReader(__uuidof(IXmlReader), reinterpret_cast<void**>(impl_->reader.out()), nullptr);
+  if (FAILED(hr)) return errorFromHresult(hr);
+  // Already XmlLite's default; said here because the POSIX reader does the same.
+  impl_->reader->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit);
+  return 0;
+}
+
+int XmlReader::openFile(const std::string& path) {
+  // The wide form so that any file name arrives intact, whatever the code page.
+  const HRESULT hr = SHCreateStreamOnFileW(toWide(path).c_str(), STGM_READ | STGM_SHARE_DENY_WRITE,
+                                           impl_->stream.out());
+  if (FAILED(hr)) return errorFromHresult(hr);
+  return 0;
+}
+
+int XmlReader::setInput() {
+  if (!impl_->reader || !impl_->stream) return kErrorInvalidParameter;
+  const HRESULT hr = impl_->reader->SetInput(impl_->stream.get());
+  if (FAILED(hr)) return errorFromHresult(hr);
+  return 0;
+}
+
+int XmlReader::next() {
+  if (impl_->state != kXmlRead) return impl_->state;
+  if (!impl_->reader) return impl_->state = kXmlError;
+  ::XmlNodeType type = XmlNodeType_None;
+  const HRESULT hr = impl_->reader->Read(&type);
+  impl_->current = type;
+  if (hr == S_OK && type == XmlNodeType_DocumentType) return impl_->state = kXmlError;
+  if (hr == S_OK) return kXmlRead;
+  impl_->current = XmlNodeType_None;
+  return impl_->state = hr == S_FALSE ? kXmlEnd : kXmlError;
+}
+
+XmlNodeType XmlReader::nodeType() const {
+  switch (impl_->current) {
+    case XmlNodeType_Element:
+      return XmlNodeType::kElement;
+    case XmlNodeType_EndElement:
+      return XmlNodeType::kEndElement;
+    default:
+      return XmlNodeType::kOther;
+  }
+}
+
+std::string XmlReader::localName() const {
+  if (!impl_->reader) return std::string();
+  const WCHAR* name = nullptr;
+  UINT length = 0;
+  if (FAILED(impl_->reader->GetLocalName(&name, &length))) return std::string();
+  return wideToUtf8(name, length);
+}
+
+bool XmlReader::isEmptyElement() const { return impl_->reader && impl_->reader->IsEmptyElement(); }
+
+bool XmlReader::attribute(const std::string& localName, std::string& value) const {
+  IXmlReader* reader = impl_->reader.get();
+  if (reader == nullptr || impl_->current != XmlNodeType_Element) return false;
+  bool found = false;
+  // Walked one by one rather than MoveToAttributeByName, which older Wine
+  // versions lack; a prefixed attribute or a namespace declaration is not it.
+  for (HRESULT hr = reader->MoveToFirstAttribute(); hr == S_OK && !found; hr = reader->MoveToNextAttribute()) {
+    const WCHAR* uri = nullptr;
+    UINT uriLength = 0;
+    if (FAILED(reader->GetNamespaceUri(&uri, &uriLength)) || uriLength != 0) continue;
+    const WCHAR* name = nullptr;
+    UINT nameLength = 0;
+    if (FAILED(reader->GetLocalName(&name, &nameLength)) || wideToUtf8(name, nameLength) != localName) continue;
+    const WCHAR* text = nullptr;
+    UINT textLength = 0;
+    if (FAILED(reader->GetValue(&text, &textLength))) continue;
+    value = wideToUtf8(text, textLength);
+    found = true;
+  }
+  reader->MoveToElement();
+  return found;
+}
+
+}  // namespace plat
