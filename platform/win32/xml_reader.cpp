@@ -56,6 +56,8 @@ struct XmlReader::Impl {
   ComRef<IXmlReader> reader;
   ::XmlNodeType current = XmlNodeType_None;
   int state = kXmlRead;
+  // XmlLite reads a reader without input as an empty document; here it is an error, as on POSIX.
+  bool hasInput = false;
 };
 
 XmlReader::XmlReader() : impl_(new Impl) {}
@@ -84,12 +86,13 @@ int XmlReader::setInput() {
   if (!impl_->reader || !impl_->stream) return kErrorInvalidParameter;
   const HRESULT hr = impl_->reader->SetInput(impl_->stream.get());
   if (FAILED(hr)) return errorFromHresult(hr);
+  impl_->hasInput = true;
   return 0;
 }
 
 int XmlReader::next() {
   if (impl_->state != kXmlRead) return impl_->state;
-  if (!impl_->reader) return impl_->state = kXmlError;
+  if (!impl_->hasInput) return impl_->state = kXmlError;
   ::XmlNodeType type = XmlNodeType_None;
   const HRESULT hr = impl_->reader->Read(&type);
   impl_->current = type;
