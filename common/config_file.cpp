@@ -50,7 +50,8 @@ int applyConfigLine(const std::string& line) {
   if (key.empty() && value.empty()) return status;
   if (key.empty() || value.empty()) return kConfigLineInvalid;
   for (size_t row = 0; row < kConfigItemCount; ++row) {
-    if (key != gConfigTable[row].key) continue;
+    // Rows are empty (no key) until the first readConfigFile fills the table.
+    if (gConfigTable[row].key == nullptr || key != gConfigTable[row].key) continue;
     const int result = applyConfigSetter(static_cast<int>(row), value);
     if (status == 0) status = result;
   }

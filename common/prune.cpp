@@ -172,6 +172,8 @@ int getDirAllFileSize(const std::string& pattern, int64_t& total, std::string& o
   std::string wildcard;
   splitPattern(pattern, dir, wildcard);
   std::vector<plat::DirEntry> entries;
+  // The listing reads the whole directory in one call, so a failure part way
+  // through is reported like one at the start.
   const int listed = plat::listDirectory(dir, entries);
   int status = 0;
   if (listed != 0 && !isMissing(listed)) {
