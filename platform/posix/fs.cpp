@@ -139,14 +139,16 @@ int listDirectory(const std::string& dir, std::vector<DirEntry>& entries) {
     // A search of a missing directory is "path not found" on Windows.
     return errno == ENOENT || errno == ENOTDIR ? kErrorPathNotFound : errorFromErrno(errno);
   }
-  const std::string prefix = native.empty() || native.back() == '/' ? native : native + "/";
+  // Entries are stat'ed relative to the open directory: no path is built and
+  // walked again per entry, which keeps large trees as cheap as du.
+  const int dirFd = ::dirfd(stream.get());
   errno = 0;
   while (const dirent* item = ::readdir(stream.get())) {
     const std::string name = item->d_name;
     if (name == "." || name == "..") continue;
     struct stat st {};
     // An entry removed while we list it is simply not listed.
-    if (::stat((prefix + name).c_str(), &st) != 0) continue;
+    if (::fstatat(dirFd, item->d_name, &st, 0) != 0) continue;
     entries.push_back(entryFromStat(name, st));
   }
   // NTFS lists names in order; readdir does not, so sort for the same result.

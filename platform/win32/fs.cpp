@@ -207,7 +207,20 @@ int makeDirectory(const std::string& path) {
   return CreateDirectoryW(toWide(path).c_str(), nullptr) ? kSuccess : lastError();
 }
 
-int removeFile(const std::string& path) { return DeleteFileW(toWide(path).c_str()) ? kSuccess : lastError(); }
+int removeFile(const std::string& path) {
+  const std::wstring wide = toWide(path);
+  if (DeleteFileW(wide.c_str())) return kSuccess;
+  const int error = lastError();
+  // A read-only file goes too, as "del /F" deletes it: clear the attribute
+  // and try once more.
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (error != kErrorAccessDenied || attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_READONLY) == 0 || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return error;
+  }
+  if (!SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) return error;
+  return DeleteFileW(wide.c_str()) ? kSuccess : lastError();
+}
 
 int removeDirectory(const std::string& path) {
   return RemoveDirectoryW(toWide(path).c_str()) ? kSuccess : lastError();

@@ -30,7 +30,8 @@ bool isDirectory(const std::string& path);
 int makeDirectory(const std::string& path);
 // Creates every missing directory of the path.
 int makeDirectories(const std::string& path);
-// Windows: DeleteFileW. POSIX: unlink.
+// Windows: DeleteFileW, clearing a read-only attribute as "del /F" does.
+// POSIX: unlink.
 int removeFile(const std::string& path);
 // Windows: RemoveDirectoryW (must be empty). POSIX: rmdir.
 int removeDirectory(const std::string& path);

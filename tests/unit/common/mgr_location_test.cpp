@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/rest_session.h"
-#include "platform/registry_fixture.h"
+#include "support/registry_fixture.h"
 #include "run_log_capture.h"
 #include "support/scratch_dir.h"
 

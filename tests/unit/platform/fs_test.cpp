@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "plat/errors.h"
 #include "support/scratch_dir.h"
@@ -93,6 +94,21 @@ TEST(FsTest, MoveAndCopyReplaceTheTarget) {
   EXPECT_EQ(plat::copyFile(dir.file("from.txt"), dir.file("x.txt")), plat::kErrorFileNotFound);
   EXPECT_EQ(plat::moveFile(dir.file("to.txt"), dir.file("absent/x.txt")), plat::kErrorPathNotFound);
   EXPECT_EQ(readWholeFile(dir.file("to.txt")), "new");
+}
+
+// Pruning and the report folder's clean-up delete read-only files too, as
+// "del /F" does (the write permission removed is the read-only attribute on
+// Windows).
+TEST(FsTest, RemovesReadOnlyFiles) {
+  ScratchDir dir;
+  writeWholeFile(dir.file("locked.txt"), "x");
+  std::filesystem::permissions(dir.file("locked.txt"), std::filesystem::perms::owner_write |
+                                                           std::filesystem::perms::group_write |
+                                                           std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+  EXPECT_EQ(plat::removeFile(dir.file("locked.txt")), 0);
+  EXPECT_FALSE(plat::pathExists(dir.file("locked.txt")));
+  EXPECT_EQ(plat::removeFile(dir.file("locked.txt")), plat::kErrorFileNotFound);
 }
 
 TEST(FsTest, ModificationTimeRoundTrips) {

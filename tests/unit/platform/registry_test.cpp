@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "plat/errors.h"
-#include "registry_fixture.h"
+#include "support/registry_fixture.h"
 
 namespace {
 
