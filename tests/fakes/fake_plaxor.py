@@ -27,6 +27,7 @@ Scenario (every member optional):
   "fruLists": {"<guid>": {...}},   fru-list answers by guid
   "frus": {"<guid>": {"<query>": {...}}}, fru answers by guid and query text
   "powerStates": {"<guid>": "On"}, power-control answers ({"powerState": ...})
+  "jobIdFormat": "JOB%04d",        how job ids are made from their serial number
   "jobs": {"pollsToComplete": 1,   status polls until the job reports
            "finalStatus": "Completed"}   its final status ("Waiting" first,
                                          then "Running")
@@ -119,9 +120,9 @@ class State:
         self.next_job = 1
         self.seq = 0
 
-    def new_job(self, sub_path, guid):
+    def new_job(self, sub_path, guid, id_format="JOB%04d"):
         with self.lock:
-            job_id = "JOB%04d" % self.next_job
+            job_id = id_format % self.next_job
             self.next_job += 1
             self.jobs[job_id] = {"subPath": sub_path, "guid": guid, "polls": 0}
             return job_id
@@ -242,7 +243,7 @@ def route_default(method, path, query, cookie, body_text, scenario, state):
             if result is None:
                 result = {"jobId": job_id, "subPath": sub_path, "values": [1, 2.5, "x"]}
             return answer(200, result)
-        job_id = state.new_job(sub_path, tail)
+        job_id = state.new_job(sub_path, tail, scenario.get("jobIdFormat", "JOB%04d"))
         return answer(200, {"url": JOB_URL_PREFIX + job_id})
     return answer(404, {"message": "not found"})
 

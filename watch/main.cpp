@@ -1,0 +1,20 @@
+// QARO_WATCH: the hardware-log collector.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "plat/environment.h"
+#include "watch/watch_run.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args = plat::utf8Arguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
+  const int status = watch::runWatch(args, std::cout);
+  std::cout.flush();
+  std::fflush(nullptr);
+  // Workers that outlived the wait may still be running: the process ends
+  // here without running destructors under them.
+  std::_Exit(status);
+}
