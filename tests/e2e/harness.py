@@ -116,8 +116,9 @@ def run_rest_client(installation, args, time_scale=None, timeout=120):
     env.pop("QARO_TIME_SCALE", None)
     if time_scale is not None:
         env["QARO_TIME_SCALE"] = str(time_scale)
-    relative = os.path.join("bin", "rest", "mgr_rest_collect" + EXE_SUFFIX)
-    command = RUNNER + [relative if UNDER_WINE else "./" + relative] + list(args)
+    # Wine is given the absolute path: with a relative Unix path it spends a
+    # second or more looking for the program before starting it.
+    command = RUNNER + [installation.rest_client] + list(args)
     started = time.monotonic()
     completed = subprocess.run(command, cwd=installation.root, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, timeout=timeout)
