@@ -31,6 +31,9 @@ Scenario (every member optional):
   "jobs": {"pollsToComplete": 1,   status polls until the job reports
            "finalStatus": "Completed"}   its final status ("Waiting" first,
                                          then "Running")
+  "jobsByGuid": {"<guid>": {...}},  the same knobs for the jobs of one guid,
+                                    plus "httpStatus": answer every status
+                                    poll of them with that HTTP status
   "results": {"<sub-path>": {...}}, job results by the kind's sub-path, e.g.
                                     "components/server/resources/cpu/"
   "framing": "length",             default answer framing: length|chunked|close
@@ -229,9 +232,15 @@ def route_default(method, path, query, cookie, body_text, scenario, state):
         guid = rest[len("components/server/power-control/"):]
         return answer(200, {"powerState": scenario.get("powerStates", {}).get(guid, "On")})
     if rest.startswith("job/"):
-        jobs = scenario.get("jobs", {})
-        status = state.poll(rest[len("job/"):], jobs.get("pollsToComplete", 1),
-                            jobs.get("finalStatus", "Completed"))
+        job_id = rest[len("job/"):]
+        jobs = dict(scenario.get("jobs", {}))
+        with state.lock:
+            job = state.jobs.get(job_id)
+        if job is not None:
+            jobs.update(scenario.get("jobsByGuid", {}).get(job["guid"], {}))
+        if "httpStatus" in jobs:
+            return answer(jobs["httpStatus"], {"message": "job status failed"})
+        status = state.poll(job_id, jobs.get("pollsToComplete", 1), jobs.get("finalStatus", "Completed"))
         return answer(404, {"message": "unknown job"}) if status is None else answer(200, {"jobStatus": status})
     for sub_path in COLLECTION_SUB_PATHS:
         if not rest.startswith(sub_path):
