@@ -17,8 +17,16 @@ const char* describe(plat::NetStatus status) {
   return "failed";
 }
 
-std::string withDetail(const std::string& what, const std::string& detail) {
-  return detail.empty() ? what : what + " (" + detail + ")";
+// The platform's own description when it gave one. The trust anchor's path is
+// an installation setting, and settings are never printed: it is named, not shown.
+std::string describeConnectFailure(const std::string& target, plat::NetStatus status, std::string detail,
+                                   const std::string& anchorFile) {
+  if (detail.empty()) return "connecting to " + target + " failed: " + describe(status);
+  for (size_t at = anchorFile.empty() ? std::string::npos : detail.find(anchorFile); at != std::string::npos;
+       at = detail.find(anchorFile, at)) {
+    detail.replace(at, anchorFile.size(), "SERVER_CERT_FILE");
+  }
+  return detail;
 }
 
 }  // namespace
@@ -32,7 +40,7 @@ ExchangeOutcome doRequest(const NetConnector& connect, const plat::NetConnectOpt
   const plat::NetStatus connected = connect(options, stream, detail);
   if (connected != plat::NetStatus::Ok || !stream) {
     outcome.transportFailed = true;
-    outcome.failure = withDetail(std::string("connecting to ") + target + " failed: " + describe(connected), detail);
+    outcome.failure = describeConnectFailure(target, connected, detail, options.trustAnchorFile);
     return outcome;
   }
   const plat::NetStatus sent = stream->writeAll(requestBytes.data(), requestBytes.size());

@@ -403,7 +403,11 @@ class Tls(RestClientCase):
                     result = run_rest_client(inst, ["login", self.fake.port, "1"])
                     self.assertEqual(result.returncode, 1, result)
                     self.assertEqual(self.fake.records(), [])
-                    self.assertNotIn(ACCOUNT_PASSWORD.encode(), result.stdout + result.stderr)
+                    printed = result.stdout + result.stderr
+                    self.assertNotIn(ACCOUNT_PASSWORD.encode(), printed)
+                    self.assertNotIn(b".pem", printed)
+                    if name == "not a certificate":
+                        self.assertNotIn(b"qaro_settings.ini", printed)
                 finally:
                     inst.remove()
 
