@@ -220,6 +220,7 @@ class Judgement(RestClientCase):
         ("cut chunks", {"body": {"x": "y" * 500}, "framing": "chunked", "fault": "close-mid-body"}, 0, None),
         ("big integer", {"bodyText": "{\"n\": 123456789012345678901234567890, \"f\": 1e16}"}, 0,
          None),
+        ("delayed", {"body": {"late": True}, "delayMs": 300}, 0, {"late": True}),
         ("utf-16", {"bodyBase64": base64.b64encode("{\"a\": \"\u00e9\"}".encode("utf-16")).decode()}, 0,
          {"a": "\u00e9"}),
     ]
@@ -319,6 +320,50 @@ class Judgement(RestClientCase):
             content = self.inst.read("temp", guid, "res-cpu_%s_%d_esxi.log" % (START, n))
             candidates = [json_text({"run": i, "data": [str(i) * 64] * 2000}).encode() for i in (n, n + 10)]
             self.assertIn(content, candidates)
+
+
+class SessionAndJobs(RestClientCase):
+    """The fake's own behaviour, as the collectors will drive it: a session
+    from login to logout, and a job that completes after a set number of polls."""
+
+    def test_session_lives_from_login_to_logout(self):
+        self.fake.set_scenario({"sessionId": "SESS-LIVE", "requireSession": True,
+                                "account": {"user": "TELVARRESTADMIN", "password": ACCOUNT_PASSWORD},
+                                "components": [{"guid": "g1", "bmcIpAddress": "10.0.0.1"}]})
+        p = self.fake.port
+        login = run_rest_client(self.inst, ["login", p, "0"])
+        self.assertEqual((login.returncode, json.loads(login.stdout)), (0, {"sessionId": "SESS-LIVE"}))
+        listed = run_rest_client(self.inst, ["list", p, "0", "SESS-LIVE"])
+        self.assertEqual(json.loads(listed.stdout), {"components": [{"bmcIpAddress": "10.0.0.1", "guid": "g1"}]})
+        self.assertEqual(run_rest_client(self.inst, ["logout", p, "0", "SESS-LIVE"]).returncode, 0)
+        stale = run_rest_client(self.inst, ["list", p, "0", "SESS-LIVE"])
+        self.assertEqual((stale.returncode, stale.stdout), (1, b"{\r\n    \"statusCode\": 401\r\n}\r\n"))
+
+    def test_job_completes_after_its_polls(self):
+        self.fake.set_scenario({"jobs": {"pollsToComplete": 3},
+                                "results": {"components/server/sensors/fan/": {"fans": [{"rpm": 5400}]}}})
+        p = self.fake.port
+        requested = run_rest_client(self.inst, ["hw-fan-bmc", p, "0", "S", "guid-fan"])
+        url = json.loads(requested.stdout)["url"]
+        self.assertTrue(url.startswith("/plaxor/api/job/"), url)
+        job = url[16:]
+        polls = [json.loads(run_rest_client(self.inst, ["status", p, "0", "S", job]).stdout)["jobStatus"]
+                 for _ in range(4)]
+        self.assertEqual(polls, ["Waiting", "Running", "Completed", "Completed"])
+        fetched = run_rest_client(self.inst, ["hw-fan-bmc_result", p, "0", "S", "guid-fan", job, START, "1"])
+        self.assertEqual(fetched.returncode, 0)
+        self.assertEqual(json.loads(self.inst.read("temp", "guid-fan", "hw-fan-bmc_%s_1_esxi.log" % START)),
+                         {"fans": [{"rpm": 5400}]})
+
+    def test_broken_connections_are_transport_failures(self):
+        self.fake.set_scenario({"routes": [{"path": "/plaxor/api/job/reset", "fault": "reset"},
+                                           {"path": "/plaxor/api/job/early", "fault": "close-early"}]})
+        for job in ("reset", "early"):
+            with self.subTest(job=job):
+                result = run_rest_client(self.inst, ["status", self.fake.port, "0", "S", job])
+                self.assertEqual(result.returncode, 1, result)
+                self.assertEqual(result.stdout.count(b"\r\n"), 1, result)
+                self.assertFalse(result.stdout.startswith(b"{"), result)
 
 
 class Refusals(RestClientCase):
