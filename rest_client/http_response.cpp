@@ -113,7 +113,7 @@ void HttpResponseParser::parseStatusLine(const std::string& line) {
     return;
   }
   const std::string code = line.substr(firstBlank + 1, 3);
-  const bool endsThere = line.size() == firstBlank + 4 || line[firstBlank + 4] == ' ';
+  const bool endsThere = line.size() == firstBlank + 4 || (line.size() > firstBlank + 4 && line[firstBlank + 4] == ' ');
   unsigned long long value = 0;
   if (code.size() != 3 || !endsThere || !parseDecimal(code, value) || value < 100) {
     fail("the answer's status line has no valid status code");

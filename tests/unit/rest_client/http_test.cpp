@@ -141,6 +141,7 @@ TEST(HttpResponse, Framings) {
       {"not HTTP", "SSH-2.0-OpenSSH\r\n\r\n", true, P::HeadFailed, 0, ""},
       {"bad status", "HTTP/1.1 2000 OK\r\n\r\n", true, P::HeadFailed, 0, ""},
       {"status letters", "HTTP/1.1 abc OK\r\n\r\n", true, P::HeadFailed, 0, ""},
+      {"status cut short", "HTTP/1.1 20\r\n\r\n", true, P::HeadFailed, 0, ""},
   };
   for (const auto& c : cases) {
     for (size_t piece : {size_t(1), size_t(3), size_t(4096)}) {
