@@ -1,5 +1,7 @@
 #include "rest_client/rest_run.h"
 
+#include <algorithm>
+
 #include "common/clock.h"
 #include "plat/fs.h"
 #include "rest_client/answer_output.h"
@@ -13,6 +15,10 @@ namespace rest {
 namespace {
 
 constexpr uint64_t kTimeoutMs = 30000;
+// A shortened clock (QARO_TIME_SCALE) does not make the server or the process
+// start any faster, so the scaled time-out never drops below this many real
+// milliseconds: a busy but healthy exchange must not fail because of the scale.
+constexpr uint64_t kMinimumRealTimeoutMs = 3000;
 constexpr int kHttpDefaultPort = 80;
 constexpr int kHttpsDefaultPort = 443;
 
@@ -125,7 +131,7 @@ int runRestCollect(const std::vector<std::string>& words, RunContext& context) {
   options.port = std::to_string(port);
   options.useTls = plan.https;
   options.trustAnchorFile = settings.serverCertFile.empty() ? std::string() : plat::nativePath(settings.serverCertFile);
-  options.timeoutMs = com::Clock::realMs(kTimeoutMs);
+  options.timeoutMs = std::max(com::Clock::realMs(kTimeoutMs), kMinimumRealTimeoutMs);
   if (plan.https && options.trustAnchorFile.empty()) {
     return transportFailure(std::string("HTTPS needs the server's certificate, and SERVER_CERT_FILE is not set in ") +
                                 com::kInstallSettingsFile + "; nothing was sent",
