@@ -1,12 +1,12 @@
 #include "watch/usage_text.h"
 
+#include "common/usage_output.h"
+
 namespace watch {
 
 namespace {
 
-// Code page 932 bytes, kept as such: the console of the product shows them as
-// they are, and a UTF-8 source would print mojibake there.
-constexpr const char* kUsageLines[] = {
+const std::initializer_list<const char*> kUsageLines = {
     // 装置のリソース情報、HWログ情報を一定時間に渡って採取します。
     "\x91\x95\x92u\x82\xcc\x83\x8a\x83\\\x81[\x83X\x8f\xee\x95\xf1\x81" "AHW\x83\x8d\x83O\x8f\xee\x95\xf1"
     "\x82\xf0\x88\xea\x92\xe8\x8e\x9e\x8a\xd4\x82\xc9\x93n\x82\xc1\x82\xc4\x8d\xcc\x8e\xe6\x82\xb5\x82\xdc"
@@ -20,18 +20,8 @@ constexpr const char* kUsageLines[] = {
 
 }  // namespace
 
-std::string usageText() {
-  std::string text;
-  for (const char* line : kUsageLines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
+std::string usageText() { return com::usageBytes(kUsageLines); }
 
-void printUsage(std::ostream& out) {
-  out << usageText();
-  out.flush();
-}
+void printUsage(std::ostream& out) { com::printUsageBytes(out, usageText()); }
 
 }  // namespace watch

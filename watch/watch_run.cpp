@@ -1,7 +1,9 @@
 #include "watch/watch_run.h"
 
 #include "common/config_file.h"
+#include "common/agreement.h"
 #include "common/log.h"
+#include "common/run_timestamp.h"
 #include "common/mgr_location.h"
 #include "common/prune.h"
 #include "common/rest_records.h"
@@ -9,8 +11,6 @@
 #include "plat/admin.h"
 #include "plat/environment.h"
 #include "watch/collect_threads.h"
-#include "watch/consent.h"
-#include "watch/run_timestamp.h"
 #include "watch/temp_handover.h"
 #include "watch/temp_prune.h"
 #include "watch/usage_text.h"
@@ -37,7 +37,7 @@ int firstNonZero(std::initializer_list<int> statuses) {
 
 // From the configuration read to the hand-over. Returns the run's status.
 int collect(int collectMode) {
-  const char* const startTime = takeRunTimestamp();
+  const char* const startTime = com::takeRunTimestamp();
   com::writeLog(com::kLogInfo, "Start Log Collect.");
 
   const int configStatus = com::readConfigFile(com::kConfigModeCollect);
@@ -94,7 +94,7 @@ int dispatch(const std::vector<std::string>& args, std::ostream& console) {
     com::writeLog(com::kLogWarn, "Run as non-Administratorive priv.");
     return kExitNotAdministrator;
   }
-  if (!hasAgreement()) {
+  if (!com::hasAgreement()) {
     com::writeLog(com::kLogInfo, "Log collect don't agreed.");
     return kExitSuccess;
   }
