@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "plat/environment.h"
 #include "plat/fs.h"
 #include "rest_client/rest_run.h"
+#include "support/scratch_dir.h"
 
 namespace rest {
 namespace {
@@ -43,18 +43,10 @@ class ScriptedStream : public plat::NetStream {
 class RestRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string base;
-    if (!plat::getEnvironment("QARO_TEST_TMP", base)) base = plat::currentDirectory();
-    plat::makeDirectories(base);
-    oldDir_ = plat::currentDirectory();
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    scratch_ = base + "/rest_run_" + info->name() + "_" + std::to_string(plat::currentThreadId());
-    ASSERT_EQ(plat::makeDirectories(scratch_ + "/inf"), 0);
-    ASSERT_EQ(plat::changeDirectory(scratch_), 0);
+    ASSERT_EQ(plat::makeDirectories(scratch_.file("inf")), 0);
     settings_.accountPassword = "Abcdefgh12345678";
     settings_.hasAccountPassword = true;
   }
-  void TearDown() override { plat::changeDirectory(oldDir_); }
 
   int run(const std::vector<std::string>& args) {
     out_.str("");
@@ -89,7 +81,8 @@ class RestRunTest : public ::testing::Test {
     return plat::readFile(path, content) == 0 ? content : "<missing>";
   }
 
-  std::string oldDir_, scratch_;
+  qaro_test::ScratchDir scratch_;
+  qaro_test::ScopedWorkingDirectory cwd_{scratch_.path()};
   com::InstallSettings settings_;
   Script script_;
   std::ostringstream out_, err_;
