@@ -13,7 +13,7 @@ namespace rest {
 
 namespace {
 
-enum class Encoding { Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be, Unknown };
+enum class Encoding { Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
 
 struct Detected {
   Encoding encoding;
@@ -24,31 +24,25 @@ bool startsWith(const std::string& bytes, const char* prefix, size_t length) {
   return bytes.size() >= length && bytes.compare(0, length, prefix, length) == 0;
 }
 
-// The first four bytes decide: a mark names the encoding, else the pattern of
-// zero bytes around the first (ASCII) character of the text.
+// A mark names the encoding. Without one, the zero bytes around the first
+// character decide, since a JSON text starts with an ASCII character: only
+// that character's own bytes count, so a non-ASCII second character (a
+// Japanese text sent as UTF-16) cannot hide the pattern.
 Detected detectEncoding(const std::string& bytes) {
   if (startsWith(bytes, "\xFF\xFE\x00\x00", 4)) return {Encoding::Utf32Le, 4};
   if (startsWith(bytes, "\x00\x00\xFE\xFF", 4)) return {Encoding::Utf32Be, 4};
   if (startsWith(bytes, "\xEF\xBB\xBF", 3)) return {Encoding::Utf8, 3};
   if (startsWith(bytes, "\xFF\xFE", 2)) return {Encoding::Utf16Le, 2};
   if (startsWith(bytes, "\xFE\xFF", 2)) return {Encoding::Utf16Be, 2};
-  const size_t sampleSize = std::min<size_t>(bytes.size(), 4);
-  bool zero[4] = {false, false, false, false};
-  int zeroCount = 0;
-  for (size_t i = 0; i < sampleSize; ++i) {
-    zero[i] = bytes[i] == '\0';
-    zeroCount += zero[i] ? 1 : 0;
+  auto isZero = [&bytes](size_t i) { return bytes[i] == '\0'; };
+  if (bytes.size() >= 4) {
+    if (isZero(0)) return {isZero(1) ? Encoding::Utf32Be : Encoding::Utf16Be, 0};
+    if (isZero(1)) return {isZero(2) && isZero(3) ? Encoding::Utf32Le : Encoding::Utf16Le, 0};
+  } else if (bytes.size() == 2) {
+    if (isZero(0)) return {Encoding::Utf16Be, 0};
+    if (isZero(1)) return {Encoding::Utf16Le, 0};
   }
-  if (zeroCount == 0) return {Encoding::Utf8, 0};
-  if (sampleSize == 4 && zeroCount == 2) {
-    if (zero[0] && zero[2]) return {Encoding::Utf16Be, 0};
-    if (zero[1] && zero[3]) return {Encoding::Utf16Le, 0};
-  }
-  if (sampleSize == 4 && zeroCount == 3) {
-    if (zero[0] && zero[1] && zero[2]) return {Encoding::Utf32Be, 0};
-    if (zero[1] && zero[2] && zero[3]) return {Encoding::Utf32Le, 0};
-  }
-  return {Encoding::Unknown, 0};
+  return {Encoding::Utf8, 0};
 }
 
 uint32_t byteAt(const std::string& bytes, size_t i) { return static_cast<unsigned char>(bytes[i]); }
@@ -395,7 +389,6 @@ bool decodeJsonBytes(const std::string& bytes, std::string& utf8) {
     case Encoding::Utf16Be: ok = decodeUtf16(bytes, detected.bomSize, true, out); break;
     case Encoding::Utf32Le: ok = decodeUtf32(bytes, detected.bomSize, false, out); break;
     case Encoding::Utf32Be: ok = decodeUtf32(bytes, detected.bomSize, true, out); break;
-    case Encoding::Unknown: ok = false; break;
   }
   if (!ok) return false;
   utf8 = std::move(out);

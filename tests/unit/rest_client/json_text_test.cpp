@@ -175,6 +175,27 @@ TEST(JsonTextReader, Encodings) {
   EXPECT_EQ(roundTrip(utf16(ascii, false) + std::string(1, 'x')), "<not json>");
 }
 
+// Without a mark, only the first character's bytes tell the encoding: the
+// characters after it may hold zero bytes or none at all.
+TEST(JsonTextReader, EncodingFromTheFirstCharacterOnly) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* expected;
+  } cases[] = {
+      {"UTF-16LE text of U+65E5", std::string("\x22\x00\xE5\x65\x22\x00", 6), "\"\\u65e5\""},
+      {"UTF-16BE text of U+65E5", std::string("\x00\x22\x65\xE5\x00\x22", 6), "\"\\u65e5\""},
+      {"UTF-16LE text of U+0100", std::string("\x22\x00\x00\x01\x22\x00", 6), "\"\\u0100\""},
+      {"UTF-16BE text of U+0100", std::string("\x00\x22\x01\x00\x00\x22", 6), "\"\\u0100\""},
+      {"UTF-16LE single digit", std::string("7\x00", 2), "7"},
+      {"UTF-16BE single digit", std::string("\x00" "7", 2), "7"},
+      {"UTF-32LE single digit", std::string("7\x00\x00\x00", 4), "7"},
+      {"UTF-32BE single digit", std::string("\x00\x00\x00" "7", 4), "7"},
+      {"UTF-8 with a zero byte later", std::string("[1,\x00]", 5), "<not json>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(roundTrip(c.bytes), c.expected) << c.name;
+}
+
 TEST(JsonTextReader, NestingDepthIsBounded) {
   const std::string deepest = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
   JsonValue value;
