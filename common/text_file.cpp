@@ -4,6 +4,12 @@
 
 namespace com {
 
+namespace {
+
+constexpr char kTextEndOfFile = '\x1A';
+
+}  // namespace
+
 std::vector<std::string> splitTextLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -23,6 +29,8 @@ int readTextLines(const std::string& path, std::vector<std::string>& lines) {
   std::string text;
   const int status = plat::readFile(path, text);
   if (status != 0) return status;
+  const size_t endOfFile = text.find(kTextEndOfFile);
+  if (endOfFile != std::string::npos) text.resize(endOfFile);
   lines = splitTextLines(text);
   return 0;
 }

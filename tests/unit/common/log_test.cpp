@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         LevelFileCase{"no letter of LEVEL before =", "X=INFO\nX=DEBUG\n", com::kLogInfo},
         LevelFileCase{"no comment syntax", "#LEVEL=DEBUG\n", com::kLogDebug},
         LevelFileCase{"no = at all", "LEVEL DEBUG\n", com::kLogInfo},
-        LevelFileCase{"last line without line end", "LEVEL=INFO\nLEVEL=FATAL", com::kLogFatal}));
+        LevelFileCase{"last line without line end", "LEVEL=INFO\nLEVEL=FATAL", com::kLogFatal},
+        LevelFileCase{"Ctrl+Z ends the file", "LEVEL=ERROR\r\n\x1aLEVEL=TRACE\r\n", com::kLogError}));
 
 class RunLogTest : public ::testing::Test {
  protected:
