@@ -23,8 +23,10 @@ constexpr size_t kJobPathLength = std::char_traits<char>::length("/plaxor/api/jo
 constexpr size_t kJobIdTailLength = 8;
 constexpr uint64_t kBmcRequestSpacingMs = 5000;
 
+// Rows are empty (no kind) until the first readConfigFile fills the table.
 bool rowApplies(const ConfigItem& row, int collectClass, int group) {
-  return row.restKind[0] != '\0' && row.collectClass == collectClass && row.value >= 1 && row.target == group;
+  return row.restKind != nullptr && row.restKind[0] != '\0' && row.collectClass == collectClass &&
+         row.value >= 1 && row.target == group;
 }
 
 // The job id of a request answer, or false (WARN line) when the answer gives

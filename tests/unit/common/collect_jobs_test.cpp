@@ -131,6 +131,18 @@ TEST_F(CollectJobs, SwitchedOffItemsAreNotRequested) {
   EXPECT_EQ(requestedKinds(), (Args{"res-cpu", "res-disk", "res-diskfree"}));
 }
 
+TEST_F(CollectJobs, TableNotYetReadRequestsNothing) {
+  acceptEveryRequest();
+  component.group = 1;
+  for (com::ConfigItem& row : com::gConfigTable) row = com::ConfigItem{};
+
+  com::requestCollectCmds(component, 1, 1);
+
+  EXPECT_TRUE(component.requests.empty());
+  EXPECT_TRUE(fake.calls().empty());
+  EXPECT_NE(fake.log().find("INFO 0 hourly collect log request(s) was executed."), std::string::npos);
+}
+
 struct BadRequestAnswer {
   const char* name;
   const char* out;
