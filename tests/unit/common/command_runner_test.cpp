@@ -30,6 +30,14 @@ TEST(PipeCommandProcess, ReturnsExitStatusWithEverythingPrinted) {
   EXPECT_EQ(output, std::string(600, 'x') + "\n[a b]\n[%PATH%]\n");
 }
 
+TEST(PipeCommandProcess, SilentCommandGivesItsStatusAndNoOutput) {
+  for (const int status : {0, 3}) {
+    std::string output;
+    EXPECT_EQ(com::pipeCommandProcess(child({"--exit=" + std::to_string(status)}), output), status);
+    EXPECT_EQ(output, "") << status;
+  }
+}
+
 TEST(PipeCommandProcess, MissingProgramIsAPipeFailure) {
   RunLogCapture log;
   std::string output;
