@@ -135,6 +135,27 @@ TEST(ComCryptUtil, DecryptLogsItsStartAndEnd) {
             std::string::npos);
 }
 
+// Each pair of characters is read as strtol reads it in base 16: a leading
+// blank or sign is taken, reading stops at the first non-digit, and only the
+// low 8 bits of the value count. A hand-edited text decodes by these rules.
+TEST(ComCryptUtil, ReadsEachPairAsStrtolInBase16Does) {
+  struct Case {
+    const char* byte5;   // "f4" in the text of "a"
+    const char* byte13;  // "0e" in the text of "a"
+  };
+  const Case cases[] = {
+      {"f4", "0e"}, {"-c", "0e"}, {"f4", " e"}, {"f4", "+e"}, {"f4", "e "}, {"f4", "eg"}, {"F4", "0E"},
+  };
+  for (const Case& c : cases) {
+    std::string text = kKnownAnswers[0].encrypted;
+    text.replace(10, 2, c.byte5);
+    text.replace(26, 2, c.byte13);
+    std::string plain;
+    ASSERT_EQ(com::ComCryptUtil::qaroDecrypt(testKey(), text, plain), 0) << text;
+    EXPECT_EQ(plain, "a") << text;
+  }
+}
+
 TEST(ComCryptUtil, PartialBlockFailsAtTheSizeQuery) {
   const qaro_test::RunLogCapture log;
   std::string plain;

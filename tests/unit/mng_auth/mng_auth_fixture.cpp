@@ -15,6 +15,10 @@ MngAuthTest::MngAuthTest() : previousDirectory_(plat::currentDirectory()) {
   // The POSIX stand-in's lock files: private to this test, so parallel test
   // programs do not wait for each other's AUTHTXT.
   plat::setEnvironment("QARO_LOCK_DIR", locks_.path());
+  // The clock reads its scale once per process: set before the first wait,
+  // so a test of the ten-second AUTHTXT wait never waits ten real seconds,
+  // whichever test of the program runs first.
+  plat::setEnvironment("QARO_TIME_SCALE", "100");
 }
 
 MngAuthTest::~MngAuthTest() { plat::changeDirectory(previousDirectory_); }
