@@ -7,12 +7,11 @@
 #include "common/log.h"
 #include "common/prune.h"
 #include "common/prune_guard.h"
+#include "watch/temp_listing.h"
 
 namespace watch {
 
 namespace {
-
-constexpr const char* kTempDir = "temp";
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -32,7 +31,7 @@ std::string digits(int value, std::size_t width) {
 int oldestTempDate(std::string& oldest) {
   oldest.clear();
   std::vector<std::string> subdirs;
-  int status = com::getAllsubDir(std::string(kTempDir) + "\\*", subdirs);
+  int status = listTempSubdirs(subdirs);
   for (std::size_t i = 0; status == 0 && i < subdirs.size(); ++i) {
     int64_t size = 0;
     std::string dirOldest;

@@ -65,4 +65,15 @@ TEST_F(TempPrune, NoDatedFileDeletesNothing) {
   EXPECT_TRUE(log.contains("TRACE No target file found in temp directory."));
 }
 
+// temp belongs to every installation: a missing one is not taken for an
+// empty one, and its status reaches the run's.
+TEST_F(TempPrune, AMissingTempIsAnAccessError) {
+  qaro_test::RunLogCapture log;
+  EXPECT_EQ(watch::checkAndDeleteTempLogFile(day(2024, 5, 10)), 3);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "ERROR getAllsubDir() temp\\* FindFirstFile abnormal ended. Error code=3",
+                             "WARN temp directory access error may occured!! status=3",
+                         }));
+}
+
 }  // namespace

@@ -1,0 +1,18 @@
+#pragma once
+// The subdirectories of temp (one per managed component), as both the
+// pruning and the hand-over walk them.
+#include <string>
+#include <vector>
+
+namespace watch {
+
+constexpr const char* kTempDir = "temp";
+
+// 0, or the directory-search error (ERROR line). Unlike the pruned trees of
+// curr and rawdata, a temp that does not exist is an error (3, path not
+// found): it belongs to every installation, and the results of a run are
+// handed over from there, so an installation without it is reported in the
+// run's status instead of being passed over as empty.
+int listTempSubdirs(std::vector<std::string>& names);
+
+}  // namespace watch
