@@ -140,7 +140,9 @@ int listDirectory(const std::string& dir, std::vector<DirEntry>& entries) {
     return errno == ENOENT || errno == ENOTDIR ? kErrorPathNotFound : errorFromErrno(errno);
   }
   // Entries are stat'ed relative to the open directory: no path is built and
-  // walked again per entry, which keeps large trees as cheap as du.
+  // walked again per entry, which keeps large trees as cheap as du. A link is
+  // listed as itself, never as what it points to, so a recursive walk (the
+  // pruning's) cannot leave the tree through a link to a directory.
   const int dirFd = ::dirfd(stream.get());
   errno = 0;
   while (const dirent* item = ::readdir(stream.get())) {
@@ -148,7 +150,7 @@ int listDirectory(const std::string& dir, std::vector<DirEntry>& entries) {
     if (name == "." || name == "..") continue;
     struct stat st {};
     // An entry removed while we list it is simply not listed.
-    if (::fstatat(dirFd, item->d_name, &st, 0) != 0) continue;
+    if (::fstatat(dirFd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     entries.push_back(entryFromStat(name, st));
   }
   // NTFS lists names in order; readdir does not, so sort for the same result.

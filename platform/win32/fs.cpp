@@ -61,7 +61,10 @@ int64_t toEpochSeconds(const FILETIME& time) {
 DirEntry makeEntry(const std::wstring& name, DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& written) {
   DirEntry entry;
   entry.name = toUtf8(name);
-  entry.isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // A junction or symbolic link is not walked into: a recursive walk (the
+  // pruning's) must not leave the tree it was given.
+  entry.isDirectory =
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
   entry.size = entry.isDirectory ? 0 : (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
   entry.mtime = toEpochSeconds(written);
   return entry;

@@ -12,7 +12,7 @@ namespace plat {
 
 struct DirEntry {
   std::string name;         // without the directory part; never "." or ".."
-  bool isDirectory = false;
+  bool isDirectory = false;  // false for a link to a directory (a junction on Windows)
   uint64_t size = 0;        // bytes, 0 for directories
   int64_t mtime = 0;        // seconds since 1970-01-01 UTC
 };

@@ -96,6 +96,21 @@ TEST(FsTest, MoveAndCopyReplaceTheTarget) {
   EXPECT_EQ(readWholeFile(dir.file("to.txt")), "new");
 }
 
+// A recursive walk (the pruning's) must not leave its tree through a link.
+TEST(FsTest, LinkToADirectoryIsNotListedAsADirectory) {
+  ScratchDir dir;
+  ASSERT_EQ(plat::makeDirectory(dir.file("outside")), 0);
+  ASSERT_EQ(plat::makeDirectory(dir.file("tree")), 0);
+  std::error_code error;
+  std::filesystem::create_directory_symlink(dir.file("outside"), dir.file("tree/link"), error);
+  if (error) GTEST_SKIP() << "this system makes no directory links here: " << error.message();
+  std::vector<plat::DirEntry> entries;
+  ASSERT_EQ(plat::listDirectory(dir.file("tree"), entries), 0);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "link");
+  EXPECT_FALSE(entries[0].isDirectory);
+}
+
 // Pruning and the report folder's clean-up delete read-only files too, as
 // "del /F" does (the write permission removed is the read-only attribute on
 // Windows).
