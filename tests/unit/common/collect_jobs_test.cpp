@@ -4,7 +4,7 @@
 
 #include "common/clock.h"
 #include "common/config_table.h"
-#include "common/fake_rest_install.h"
+#include "support/fake_rest_install.h"
 #include "common/rest_session.h"
 
 namespace {

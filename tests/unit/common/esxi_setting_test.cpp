@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/fake_rest_install.h"
+#include "support/fake_rest_install.h"
 
 namespace {
 

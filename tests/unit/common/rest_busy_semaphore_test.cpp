@@ -13,7 +13,7 @@
 #include "common/collect_jobs.h"
 #include "common/config_table.h"
 #include "common/esxi_setting.h"
-#include "common/fake_rest_install.h"
+#include "support/fake_rest_install.h"
 #include "common/log.h"
 #include "common/rest_session.h"
 #include "common/semaphore.h"

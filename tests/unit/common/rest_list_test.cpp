@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/fake_rest_install.h"
+#include "support/fake_rest_install.h"
 #include "common/rest_session.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "common/clock.h"
 #include "common/config_table.h"
-#include "common/fake_rest_install.h"
+#include "support/fake_rest_install.h"
 #include "common/text_file.h"
 #include "plat/environment.h"
 #include "watch/check_batch.h"

@@ -1,4 +1,4 @@
-#include "common/fake_rest_install.h"
+#include "support/fake_rest_install.h"
 
 #include <algorithm>
 #include <filesystem>
