@@ -1,5 +1,7 @@
 #include "rest_client/arguments.h"
 
+#include <cctype>
+
 #include "rest_client/http_request.h"
 
 namespace rest {
@@ -31,6 +33,18 @@ bool refuseUnsafeWords(const RunPlan& plan, std::string& message) {
   return false;
 }
 
+bool isWindowsDeviceName(const std::string& word) {
+  std::string base = word.substr(0, word.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+  for (const char* device : kDevices) {
+    if (base == device) return true;
+  }
+  return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '1' &&
+         base[3] <= '9';
+}
+
 }  // namespace
 
 bool isSafeNameWord(const std::string& word) {
@@ -39,7 +53,11 @@ bool isSafeNameWord(const std::string& word) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '\\' || c == '/' || c == ':' || byte < 0x20 || byte == 0x7F) return false;
   }
-  return true;
+  // Windows drops trailing dots and blanks from a name ("G." is the folder
+  // "G") and takes device names ("NUL", "com1.log") as devices, so such a
+  // word would name another folder or no file at all.
+  if (!word.empty() && (word.back() == '.' || word.back() == ' ')) return false;
+  return !isWindowsDeviceName(word);
 }
 
 ArgumentsResult readArguments(const std::vector<std::string>& words, RunPlan& plan, std::string& message) {

@@ -155,6 +155,11 @@ TEST(Arguments, RefusesWordsThatWouldEscape) {
       words({"res-cpu_result", "1", "0", "S", "G", "J", "..\\..\\x", "1"}),
       words({"info-model-name", "1", "0", "S", "G", "T", "1/2"}),
       words({"info-fru", "1", "0", "S", "G", "q", "T", "a\tb"}),
+      words({"res-cpu_result", "1", "0", "S", "G.", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "G ", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "nul", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "Com1.txt", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "LPT9", "J", "T", "1"}),
   };
   std::vector<std::string> withZero = words({"status", "1", "0", "", "J"});
   withZero[4] = std::string("a\0b", 3);
