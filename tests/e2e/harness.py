@@ -161,7 +161,9 @@ class FakePlaxor:
         if not os.path.exists(self.record_path):
             return []
         with open(self.record_path, encoding="utf-8") as f:
-            rows = [json.loads(line) for line in f if line.strip()]
+            # The fake may be writing its last line right now: only whole
+            # lines count.
+            rows = [json.loads(line) for line in f if line.endswith("\n") and line.strip()]
         return [row for row in rows if row["type"] == kind]
 
     def requests_for(self, target):
