@@ -91,7 +91,7 @@ def main(build_dir, demo_dir):
         print("      " + ", ".join("%s x%d" % (k, sum(1 for n in names if n.startswith(k + "_"))) for k in kinds))
     print("  temp: %s" % (layout.files_below("temp") or "empty"))
 
-    heading("batch calls (batch_calls.txt)")
+    heading("batch calls")
     for call in layout.batch_calls():
         print("  " + " ".join(call))
 

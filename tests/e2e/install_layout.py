@@ -191,12 +191,18 @@ class WatchInstallation:
         return os.path.join(self.inst, *parts)
 
     def batch_calls(self):
-        """The batch files' calls, one list of words per call."""
-        path = self.path("batch_calls.txt")
-        if not os.path.exists(path):
-            return []
-        with open(path, encoding="latin-1") as f:
-            return [line.split() for line in f.read().splitlines() if line.strip()]
+        """The batch files' calls, one list of words per call: the calls of
+        batch_calls.txt, then the hand-over's. The hand-over records into a
+        file of its own because under Wine two cmd processes appending to one
+        file at once can overwrite each other's line, and a late worker's
+        check batch may run while the main thread hands temp over."""
+        calls = []
+        for name in ("batch_calls.txt", "handover_calls.txt"):
+            path = self.path(name)
+            if os.path.exists(path):
+                with open(path, encoding="latin-1") as f:
+                    calls += [line.split() for line in f.read().splitlines() if line.strip()]
+        return calls
 
     def files_below(self, top):
         """{guid: sorted file names} of temp or curr."""
