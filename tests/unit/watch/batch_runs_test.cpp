@@ -67,13 +67,16 @@ class BatchRuns : public ::testing::Test {
     writeWholeFile("fake_rest_scenario.json", nlohmann::json{{"rules", rules}}.dump());
   }
 
-  // The batch calls in order, as the stand-ins recorded them.
+  // The batch calls in order, as the stand-ins recorded them (the hand-over
+  // stand-in keeps its own record file).
   static Lines batchCalls() {
-    if (!fs::exists("batch_calls.txt")) return {};
     Lines lines;
-    for (std::string line : com::splitTextLines(readWholeFile("batch_calls.txt"))) {
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      lines.push_back(line);
+    for (const char* record : {"batch_calls.txt", "handover_calls.txt"}) {
+      if (!fs::exists(record)) continue;
+      for (std::string line : com::splitTextLines(readWholeFile(record))) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        lines.push_back(line);
+      }
     }
     return lines;
   }
