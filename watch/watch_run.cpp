@@ -54,7 +54,7 @@ int collect(int collectMode) {
   // The session is left to expire: a list that failed gives nothing to log out from.
   if (com::getPlaxorSmComponents(registered, targets) != 0) return 1;
 
-  std::vector<CollectThreadHandle> workers = launchCollectThreads(startTime, targets, collectMode);
+  std::vector<com::CollectThreadHandle> workers = launchCollectThreads(startTime, targets, collectMode);
   const int rawStatus = com::checkLogRawSize();
   const int currStatus = com::checkCurrLogSize();
   const int tempStatus = checkAndDeleteTempLogFile();
