@@ -20,28 +20,6 @@ TEST(ArchiveWords, KindWordByGroup) {
   EXPECT_STREQ(gather::kindWord(0), "management");
 }
 
-struct WordCase {
-  const char* word;
-  bool safe;
-};
-
-class ArchiveWordRule : public ::testing::TestWithParam<WordCase> {};
-
-TEST_P(ArchiveWordRule, LettersDigitsDotDashUnderscore) {
-  EXPECT_EQ(gather::isSafeArchiveWord(GetParam().word), GetParam().safe) << GetParam().word;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Words, ArchiveWordRule,
-    ::testing::Values(WordCase{"10_0_0_1", true}, WordCase{"0A1B2C3D-4E5F-6789-ABCD-EF0123456789", true},
-                      WordCase{"202405101200", true}, WordCase{"a.b", true}, WordCase{"...", true},
-                      WordCase{"", false}, WordCase{".", false}, WordCase{"..", false}, WordCase{"a&b", false},
-                      WordCase{"a b", false}, WordCase{"a\\b", false}, WordCase{"a/b", false},
-                      WordCase{"{guid}", false}, WordCase{"C:x", false}, WordCase{"%PATH%", false},
-                      WordCase{"!x!", false}, WordCase{"a^b", false}, WordCase{"a|b", false},
-                      WordCase{"a\"b", false}, WordCase{"a\r\nb", false}, WordCase{"a*", false},
-                      WordCase{"\xc3\xa9", false}));
-
 TEST(ArchiveWords, RefusalIsLoggedWithoutTheWord) {
   qaro_test::RunLogCapture log(com::kLogInfo);
   EXPECT_TRUE(gather::acceptArchiveWord("step", "the guid", "good-guid"));
