@@ -1,5 +1,6 @@
 #include "watch/watch_run.h"
 
+#include "common/ascii_case.h"
 #include "common/config_file.h"
 #include "common/agreement.h"
 #include "common/log.h"
@@ -69,7 +70,7 @@ int dispatch(const std::vector<std::string>& args, std::ostream& console) {
     com::writeLog(com::kLogWarn, "The number of parameters is invalid. argc=" + std::to_string(args.size() + 1));
     return kExitInvalidArguments;
   }
-  const std::string word = upperAscii(args[0]);
+  const std::string word = com::upperAscii(args[0]);
   int collectMode = 0;
   switch (runWordOf(word)) {
     case RunWord::Help:
