@@ -43,12 +43,7 @@ int collect(int collectMode) {
 
   const int configStatus = com::readConfigFile(com::kConfigModeCollect);
   std::vector<std::string> registered;
-  int status = com::getRegisteredIpAddress(registered);
-  if (status != 0) return status;
-  std::string installPath;
-  status = com::getPlaxorSmInstallPath(installPath);
-  if (status != 0) return status;
-  status = com::getPlaxorSmPortNumber(installPath + com::kServerXmlRelativePath);
+  const int status = com::locatePlaxorSm(registered);
   if (status != 0) return status;
   if (com::loginPlaxorSm() != 0) return 1;
   std::vector<com::ComponentInfo> targets;

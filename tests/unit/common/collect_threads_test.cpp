@@ -1,15 +1,14 @@
 #include "common/collect_threads.h"
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/config_table.h"
+#include "support/worker_wait.h"
 
 namespace {
 
@@ -68,17 +67,6 @@ void recordParam(com::CollectThreadParam* param) {
   gSeen.push_back(param);
 }
 
-// Real time, however busy the machine: the workers' own pace is under test.
-bool allEnded(const std::vector<com::CollectThreadHandle>& handles) {
-  for (int i = 0; i < 600000; ++i) {
-    bool ended = true;
-    for (const com::CollectThreadHandle handle : handles) ended = ended && handle != nullptr && handle->ended.load();
-    if (ended) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
 TEST(StartCollectThreads, EachWorkerGetsItsShareTheModeAndACopyOfTheCredentials) {
   com::resetConfigTable();
   for (com::ConfigItem& row : com::gConfigTable) {
@@ -89,7 +77,7 @@ TEST(StartCollectThreads, EachWorkerGetsItsShareTheModeAndACopyOfTheCredentials)
   const nlohmann::json auth = {{"auth_list", nlohmann::json::array()}};
   std::vector<com::CollectThreadHandle> handles = com::startCollectThreads(stamp, targets(3), 2, auth, recordParam);
   ASSERT_EQ(handles.size(), 2u);
-  ASSERT_TRUE(allEnded(handles));
+  ASSERT_TRUE(qaro_test::allWorkersEnded(handles));
   std::lock_guard<std::mutex> lock(gSeenMutex);
   ASSERT_EQ(gSeen.size(), 2u);
   std::vector<std::size_t> sizes;

@@ -1,0 +1,20 @@
+// QARO_WATCH_PS: the ESXi host and guest collector.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "plat/environment.h"
+#include "watch_ps/ps_run.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args = plat::utf8Arguments(argc, argv);
+  if (!args.empty()) args.erase(args.begin());
+  const int status = watch_ps::runWatchPs(args);
+  std::cout.flush();
+  std::fflush(nullptr);
+  // Workers that outlived their phase's wait may still be running: the
+  // process ends here without running destructors under them.
+  std::_Exit(status);
+}
