@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -52,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         LevelFileCase{"no comment syntax", "#LEVEL=DEBUG\n", com::kLogDebug},
         LevelFileCase{"no = at all", "LEVEL DEBUG\n", com::kLogInfo},
         LevelFileCase{"last line without line end", "LEVEL=INFO\nLEVEL=FATAL", com::kLogFatal},
-        LevelFileCase{"Ctrl+Z ends the file", "LEVEL=ERROR\r\n\x1aLEVEL=TRACE\r\n", com::kLogError}));
+        LevelFileCase{"Ctrl+Z ends the file", "LEVEL=ERROR\r\n\x1aLEVEL=TRACE\r\n", com::kLogError}),
+    [](const auto& info) { return qaro_test::caseName(info.param.description); });
 
 class RunLogTest : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include "common/rest_session.h"
 #include "support/registry_fixture.h"
 #include "run_log_capture.h"
+#include "support/case_name.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -215,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "<Connector port=\"&p;\" scheme=\"https\"/></Service></Server>",
                       1, "", 0},
         ServerXmlCase{"not XML at all", "port=8080 protocol=HTTP/1.1\r\n", 1, "", 0},
-        ServerXmlCase{"an empty file", "", 1, "", 0}));
+        ServerXmlCase{"an empty file", "", 1, "", 0}),
+    [](const auto& info) { return qaro_test::caseName(info.param.description); });
 
 TEST(ServerXmlFileTest, MissingFileIsReported) {
   com::gRestPort.clear();
