@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  true,
                  com::RestAnswer::NotJson,
-                 {"WARN json parse error!! msg: *", "WARN pipeCommandProcess(kind) error!! ret = 1, IPAddr=192.0.2.71, cmdResult = "}}),
+                 {"WARN json parse error!! msg: *",
+                  "WARN pipeCommandProcess(kind) error!! ret = 1, IPAddr=192.0.2.71, cmdResult = "}}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 struct RunCase {
