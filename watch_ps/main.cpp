@@ -2,16 +2,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <string>
-#include <vector>
 
 #include "plat/environment.h"
 #include "watch_ps/ps_run.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args = plat::utf8Arguments(argc, argv);
-  if (!args.empty()) args.erase(args.begin());
-  const int status = watch_ps::runWatchPs(args);
+  const int status = watch_ps::runWatchPs(plat::utf8Arguments(argc, argv));
   std::cout.flush();
   std::fflush(nullptr);
   // Workers that outlived their phase's wait may still be running: the

@@ -116,7 +116,8 @@ int collectProc(int runMode) {
   return status;
 }
 
-int runWatchPs(const std::vector<std::string>& args) {
+int runWatchPs(const std::vector<std::string>& commandLine) {
+  const std::vector<std::string> args(commandLine.begin() + (commandLine.empty() ? 0 : 1), commandLine.end());
   const int runMode = runModeOf(args);
   if (runMode == kRunModeNone) return kExitFailure;
   return collectProc(runMode);

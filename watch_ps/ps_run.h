@@ -12,11 +12,12 @@ enum : int {
   kExitFailure = 1,
 };
 
-// args excludes the program name. 1 at once, before any log, without a run
-// word; else the run's status. The run log is closed on return, but workers
+// commandLine: the UTF-8 arguments, the program name first, as every
+// program's run function takes them. 1 at once, before any log, without a
+// run word; else the run's status. The run log is closed on return, but workers
 // that outlived their wait may still be running: the caller ends the process
 // without waiting for them.
-int runWatchPs(const std::vector<std::string>& args);
+int runWatchPs(const std::vector<std::string>& commandLine);
 
 // One whole run in the mode (kRunModeWeekly or kRunModeDaily).
 int collectProc(int runMode);

@@ -34,7 +34,8 @@ TEST(PsRunWords, NoRunWordEndsWithOneBeforeAnyLog) {
   qaro_test::ScratchDir dir;
   qaro_test::ScopedWorkingDirectory cwd(dir.path());
   std::filesystem::create_directories("log");
-  EXPECT_EQ(watch_ps::runWatchPs({"HOURLY"}), 1);
+  EXPECT_EQ(watch_ps::runWatchPs({"QARO_WATCH_PS.exe", "HOURLY"}), 1);
+  EXPECT_EQ(watch_ps::runWatchPs({"QARO_WATCH_PS.exe"}), 1);
   EXPECT_EQ(watch_ps::runWatchPs({}), 1);
   EXPECT_TRUE(std::filesystem::is_empty("log"));
 }
