@@ -35,8 +35,7 @@ std::string handleText(const CollectThread* worker) { return std::to_string(work
 }  // namespace
 
 std::size_t configuredThreadCount() {
-  const ConfigItem* row = findConfigRowByKind(kKindThreadCount);
-  const int count = row != nullptr ? row->value : kDefaultThreadCount;
+  const int count = configValueByKind(kKindThreadCount, kDefaultThreadCount);
   return count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 

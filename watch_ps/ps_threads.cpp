@@ -22,11 +22,6 @@ constexpr uint64_t kDeadlineMarginSeconds = 10;
 constexpr const char* kThreadEnded = "0";
 constexpr const char* kThreadRunning = "258";
 
-int liveSetting(int kind, int fallback) {
-  const com::ConfigItem* row = com::findConfigRowByKind(kind);
-  return row != nullptr ? row->value : fallback;
-}
-
 }  // namespace
 
 void startCollectThread(std::vector<com::CollectThreadHandle>& handles, const char* startTime,
@@ -49,7 +44,7 @@ void startCollectThread(std::vector<com::CollectThreadHandle>& handles, const ch
 int waitPsCollectThread(std::vector<com::CollectThreadHandle>& handles) {
   static constexpr const char* kFunction = "waitPsCollectThread";
   writeStartLog(kFunction);
-  const auto limit = static_cast<uint64_t>(liveSetting(com::kKindWatchPsTimeout, kDefaultWatchPsTimeout));
+  const auto limit = static_cast<uint64_t>(com::configValueByKind(com::kKindWatchPsTimeout, kDefaultWatchPsTimeout));
   com::waitCollectThreads(handles, limit + kDeadlineMarginSeconds, [](const com::CollectThread&, bool ended) {
     writeFuncLog(com::kLogDebug, kFunction,
                  threadIdText() + " procStatus = " + (ended ? kThreadEnded : kThreadRunning));
