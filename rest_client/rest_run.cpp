@@ -25,13 +25,13 @@ constexpr int kHttpsDefaultPort = 443;
 int transportFailure(const std::string& description, std::ostream& out) {
   out << description << kStdoutLineEnd;
   out.flush();
-  return EXIT_FAILURE_STATUS;
+  return kExitFailure;
 }
 
 int refuse(const std::string& description, std::ostream& err) {
   err << "mgr_rest_collect: " << description << "\n";
   err.flush();
-  return EXIT_FAILURE_STATUS;
+  return kExitFailure;
 }
 
 // The request bytes, or a status to end with (after its message).
@@ -67,10 +67,10 @@ int putOut(const RunPlan& plan, const JsonValue& value, int status, RunContext& 
   }
   const std::string logDir = plan.directoryName + "\\" + plan.guid;
   const std::string path = resultFilePath(logDir, plan.namePart, plan.startTime, plan.count);
-  if (printJsonToFile(value, path, context.err) != 0) return EXIT_FAILURE_STATUS;
+  if (printJsonToFile(value, path, context.err) != 0) return kExitFailure;
   if (std::string(plan.kind->name) == "info-model-name") {
     const std::string copy = resultFilePath(logDir, "info-mem", plan.startTime, plan.count);
-    if (plat::pathExists(path) && copyWithModificationTime(path, copy, context.err) != 0) return EXIT_FAILURE_STATUS;
+    if (plat::pathExists(path) && copyWithModificationTime(path, copy, context.err) != 0) return kExitFailure;
   }
   return status;
 }
@@ -95,7 +95,7 @@ bool parsePortNumber(const std::string& text, bool https, int& port) {
 
 std::string hostHeaderValue(int port, bool https) {
   const int defaultPort = https ? kHttpsDefaultPort : kHttpDefaultPort;
-  return port == defaultPort ? std::string(SERVER_IP) : std::string(SERVER_IP) + ":" + std::to_string(port);
+  return port == defaultPort ? std::string(kServerIp) : std::string(kServerIp) + ":" + std::to_string(port);
 }
 
 int runRestCollect(const std::vector<std::string>& words, RunContext& context) {
@@ -105,7 +105,7 @@ int runRestCollect(const std::vector<std::string>& words, RunContext& context) {
     case ArgumentsResult::EarlyEnd:
       context.out << message << kStdoutLineEnd;
       context.out.flush();
-      return EXIT_SUCCESS_STATUS;
+      return kExitSuccess;
     case ArgumentsResult::Refused:
       return refuse(message, context.err);
     case ArgumentsResult::Run:
@@ -127,7 +127,7 @@ int runRestCollect(const std::vector<std::string>& words, RunContext& context) {
   if (early >= 0) return early;
 
   plat::NetConnectOptions options;
-  options.host = SERVER_IP;
+  options.host = kServerIp;
   options.port = std::to_string(port);
   options.useTls = plan.https;
   options.trustAnchorFile = settings.serverCertFile.empty() ? std::string() : plat::nativePath(settings.serverCertFile);
