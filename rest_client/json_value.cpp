@@ -11,8 +11,6 @@ constexpr int kPayloadBytes = 7;
 
 }  // namespace
 
-// ---- words ----
-
 JsonValue::Word JsonValue::makeWord(Kind kind, uint64_t payload) {
   Word word{};
   word.bytes[7] = static_cast<unsigned char>(static_cast<unsigned>(kind) << 4);
@@ -73,8 +71,6 @@ std::string_view JsonValue::textAt(size_t at) const {
   std::memcpy(&offset, word(at + 1).bytes, sizeof offset);
   return std::string_view(pool_).substr(offset, static_cast<size_t>(payloadOf(first)));
 }
-
-// ---- JsonValue ----
 
 JsonValue::JsonValue() { push(makeWord(Kind::Null, 0)); }
 
@@ -145,8 +141,6 @@ size_t JsonValue::bytesHeld() const {
   return blocks_.size() * kBlockWords * sizeof(Word) + blocks_.capacity() * sizeof(blocks_[0]) + pool_.capacity();
 }
 
-// ---- JsonRef ----
-
 JsonRef::Type JsonRef::type() const {
   switch (JsonValue::kindOf(owner_->word(at_))) {
     case JsonValue::Kind::Null: return Type::Null;
@@ -182,8 +176,6 @@ JsonRef JsonRef::find(std::string_view name) const {
   return found;
 }
 
-// ---- JsonCursor ----
-
 JsonCursor::JsonCursor(JsonRef container)
     : owner_(container.owner_),
       object_(container.type() == JsonRef::Type::Object),
@@ -195,8 +187,6 @@ std::string_view JsonCursor::name() const { return owner_->textAt(at_); }
 JsonRef JsonCursor::value() const { return JsonRef(owner_, object_ ? owner_->after(at_) : at_); }
 
 void JsonCursor::next() { at_ = owner_->after(value().at_); }
-
-// ---- JsonBuilder ----
 
 JsonBuilder::JsonBuilder(JsonValue& target, size_t textBytes) : target_(target) {
   target_.blocks_.clear();
