@@ -1,0 +1,241 @@
+// The TLS session of the POSIX network stream, over OpenSSL.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "net_socket.h"
+
+namespace plat {
+namespace net {
+namespace {
+
+std::string describeOpenSsl() {
+  unsigned long code = ERR_peek_last_error();
+  ERR_clear_error();
+  if (code == 0) return "TLS failure";
+  char buffer[256] = {};
+  ERR_error_string_n(code, buffer, sizeof buffer);
+  return buffer;
+}
+
+struct SslCtxDeleter {
+  void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
+};
+struct SslDeleter {
+  void operator()(SSL* ssl) const { SSL_free(ssl); }
+};
+struct X509Deleter {
+  void operator()(X509* cert) const { X509_free(cert); }
+};
+struct BioDeleter {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+using SslCtxPtr = std::unique_ptr<SSL_CTX, SslCtxDeleter>;
+using SslPtr = std::unique_ptr<SSL, SslDeleter>;
+using X509Ptr = std::unique_ptr<X509, X509Deleter>;
+
+// OpenSSL's socket BIO writes with write(), which raises SIGPIPE when the peer
+// has gone. Ignoring SIGPIPE process-wide would be inherited by every child
+// the collectors start, so this BIO sends with MSG_NOSIGNAL instead and
+// borrows everything else from the stock socket BIO.
+int sendWithoutSignal(BIO* bio, const char* data, int size) {
+  int fd = -1;
+  BIO_get_fd(bio, &fd);
+  BIO_clear_retry_flags(bio);
+  ssize_t sent = ::send(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL);
+  if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_write(bio);
+  return static_cast<int>(sent);
+}
+
+const BIO_METHOD* socketMethodWithoutSignal() {
+  static BIO_METHOD* method = [] {
+    const BIO_METHOD* stock = BIO_s_socket();
+    BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
+                                    "socket without SIGPIPE");
+    if (made == nullptr) return made;
+    BIO_meth_set_write(made, sendWithoutSignal);
+    BIO_meth_set_read(made, BIO_meth_get_read(stock));
+    BIO_meth_set_ctrl(made, BIO_meth_get_ctrl(stock));
+    BIO_meth_set_create(made, BIO_meth_get_create(stock));
+    BIO_meth_set_destroy(made, BIO_meth_get_destroy(stock));
+    return made;
+  }();
+  return method;
+}
+
+class TlsStream : public NetStream {
+ public:
+  TlsStream(SocketPtr socket, SslCtxPtr ctx, SslPtr ssl, const WaitLimit& limit)
+      : socket_(std::move(socket)), ctx_(std::move(ctx)), ssl_(std::move(ssl)), limit_(limit) {}
+
+  ~TlsStream() override {
+    // One try at close_notify; the socket is non-blocking, so this never waits.
+    if (healthy_) SSL_shutdown(ssl_.get());
+    ERR_clear_error();
+  }
+
+  NetStatus writeAll(const char* data, size_t size) override {
+    size_t done = 0;
+    while (done < size) {
+      size_t written = 0;
+      int result = SSL_write_ex(ssl_.get(), data + done, size - done, &written);
+      if (result == 1) {
+        done += written;
+        continue;
+      }
+      NetStatus waited = waitFor(SSL_get_error(ssl_.get(), result));
+      if (waited != NetStatus::Ok) return waited;
+    }
+    return NetStatus::Ok;
+  }
+
+  NetStatus readSome(char* data, size_t size, size_t& received) override {
+    received = 0;
+    for (;;) {
+      int result = SSL_read_ex(ssl_.get(), data, size, &received);
+      if (result == 1) return NetStatus::Ok;
+      int err = SSL_get_error(ssl_.get(), result);
+      if (err == SSL_ERROR_ZERO_RETURN) return NetStatus::Closed;
+      NetStatus waited = waitFor(err);
+      if (waited != NetStatus::Ok) return waited;
+    }
+  }
+
+ private:
+  NetStatus waitFor(int sslError) {
+    if (sslError == SSL_ERROR_WANT_READ) return waitUntil(socket_->get(), POLLIN, limit_.deadline());
+    if (sslError == SSL_ERROR_WANT_WRITE) return waitUntil(socket_->get(), POLLOUT, limit_.deadline());
+    healthy_ = false;
+    ERR_clear_error();
+    return NetStatus::Failed;
+  }
+
+  SocketPtr socket_;
+  SslCtxPtr ctx_;
+  SslPtr ssl_;
+  WaitLimit limit_;
+  bool healthy_ = true;
+};
+
+// A context whose only trust anchor is the given certificate: no default
+// paths, no system store. Partial chains are allowed so that the anchor may be
+// the server's own certificate even when a CA issued it; depth 0 admits the
+// anchor itself or a certificate it signed directly, as on Windows.
+SslCtxPtr makeContext(X509* anchor) {
+  SslCtxPtr ctx(SSL_CTX_new(TLS_client_method()));
+  if (!ctx) return ctx;
+  X509_STORE* store = SSL_CTX_get_cert_store(ctx.get());
+  X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx.get());
+  if (SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION) != 1 || X509_STORE_add_cert(store, anchor) != 1 ||
+      X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_PARTIAL_CHAIN) != 1) {
+    ctx.reset();
+    return ctx;
+  }
+  SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+  SSL_CTX_set_verify_depth(ctx.get(), 0);
+  // Servers often close without close_notify; the HTTP framing above judges
+  // whether the answer was complete, so such an end reads as Closed.
+  SSL_CTX_set_options(ctx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
+  return ctx;
+}
+
+bool isAddressLiteral(const std::string& host) {
+  unsigned char buffer[sizeof(in6_addr)];
+  return ::inet_pton(AF_INET, host.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
+
+// The host names are not compared with the certificate: the anchor is the
+// server's own certificate, issued for whatever name the server chose, and
+// pinning it is the stronger check.
+NetStatus handshake(SSL* ssl, int fd, uint64_t deadline, std::string& detail) {
+  for (;;) {
+    int result = SSL_connect(ssl);
+    if (result == 1) break;
+    int err = SSL_get_error(ssl, result);
+    NetStatus waited = NetStatus::Failed;
+    if (err == SSL_ERROR_WANT_READ) {
+      waited = waitUntil(fd, POLLIN, deadline);
+    } else if (err == SSL_ERROR_WANT_WRITE) {
+      waited = waitUntil(fd, POLLOUT, deadline);
+    } else {
+      long verified = SSL_get_verify_result(ssl);
+      if (verified != X509_V_OK) {
+        ERR_clear_error();
+        detail = std::string("server certificate not trusted: ") + X509_verify_cert_error_string(verified);
+        return NetStatus::TrustFailed;
+      }
+      detail = "TLS handshake failed: " + describeOpenSsl();
+      return NetStatus::Failed;
+    }
+    if (waited != NetStatus::Ok) {
+      detail = waited == NetStatus::TimedOut ? "TLS handshake timed out" : "TLS handshake failed";
+      return waited;
+    }
+  }
+  // Checked again here, not left to the callback alone: only a verified peer
+  // ever sees a byte of the request.
+  X509Ptr peer(SSL_get1_peer_certificate(ssl));
+  long verified = SSL_get_verify_result(ssl);
+  if (!peer || verified != X509_V_OK) {
+    detail = std::string("server certificate not trusted: ") +
+             (peer ? X509_verify_cert_error_string(verified) : "no certificate presented");
+    return NetStatus::TrustFailed;
+  }
+  return NetStatus::Ok;
+}
+
+}  // namespace
+
+class TrustAnchor {
+ public:
+  explicit TrustAnchor(X509Ptr cert) : cert_(std::move(cert)) {}
+  X509* get() const { return cert_.get(); }
+
+ private:
+  X509Ptr cert_;
+};
+
+void TrustAnchorDeleter::operator()(TrustAnchor* anchor) const { delete anchor; }
+
+TrustAnchorPtr parseTrustAnchor(const std::string& pem) {
+  X509Ptr cert;
+  if (pem.size() <= INT_MAX) {
+    std::unique_ptr<BIO, BioDeleter> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    if (bio) cert.reset(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+  }
+  ERR_clear_error();
+  return TrustAnchorPtr(cert ? new TrustAnchor(std::move(cert)) : nullptr);
+}
+
+NetStatus startTls(const std::string& host, TrustAnchorPtr anchor, SocketPtr socket, const WaitLimit& limit,
+                   std::unique_ptr<NetStream>& stream, std::string& detail) {
+  const uint64_t deadline = limit.deadline();
+  SslCtxPtr ctx = makeContext(anchor->get());
+  SslPtr ssl(ctx ? SSL_new(ctx.get()) : nullptr);
+  const BIO_METHOD* method = socketMethodWithoutSignal();
+  BIO* bio = method != nullptr ? BIO_new(method) : nullptr;
+  if (!ssl || bio == nullptr) {
+    if (bio != nullptr) BIO_free(bio);
+    detail = "TLS set-up failed: " + describeOpenSsl();
+    return NetStatus::Failed;
+  }
+  BIO_set_fd(bio, socket->get(), BIO_NOCLOSE);
+  SSL_set_bio(ssl.get(), bio, bio);  // the SSL owns the BIO from here on
+  if (!isAddressLiteral(host)) SSL_set_tlsext_host_name(ssl.get(), host.c_str());
+  NetStatus status = handshake(ssl.get(), socket->get(), deadline, detail);
+  if (status != NetStatus::Ok) return status;
+  stream = std::make_unique<TlsStream>(std::move(socket), std::move(ctx), std::move(ssl), limit);
+  return NetStatus::Ok;
+}
+
+}  // namespace net
+}  // namespace plat
