@@ -6,13 +6,17 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <ctime>
 
 #include "net_socket.h"
+#include "plat/tls_trust.h"
 
 namespace plat {
 namespace net {
@@ -72,15 +76,75 @@ const BIO_METHOD* socketMethodWithoutSignal() {
   return method;
 }
 
+int64_t unixSeconds(const ASN1_TIME* time, int64_t unreadable) {
+  std::tm parts{};
+  if (time == nullptr || ASN1_TIME_to_tm(time, &parts) != 1) return unreadable;
+  return static_cast<int64_t>(timegm(&parts));
+}
+
+CertificateFacts readFacts(X509* cert) {
+  CertificateFacts facts;
+  unsigned char* der = nullptr;
+  int size = i2d_X509(cert, &der);
+  if (size > 0) facts.der.assign(reinterpret_cast<const char*>(der), static_cast<size_t>(size));
+  OPENSSL_free(der);
+  // A date OpenSSL cannot read leaves the certificate never within its dates.
+  facts.notBefore = unixSeconds(X509_get0_notBefore(cert), INT64_MAX);
+  facts.notAfter = unixSeconds(X509_get0_notAfter(cert), INT64_MIN);
+  facts.isAuthority = (X509_get_extension_flags(cert) & EXFLAG_CA) != 0;
+  ERR_clear_error();
+  return facts;
+}
+
+}  // namespace
+
+class TrustAnchor {
+ public:
+  explicit TrustAnchor(X509Ptr cert) : cert_(std::move(cert)), facts_(readFacts(cert_.get())) {}
+  X509* get() const { return cert_.get(); }
+  const CertificateFacts& facts() const { return facts_; }
+
+ private:
+  X509Ptr cert_;
+  CertificateFacts facts_;
+};
+
+namespace {
+
+bool isAddressLiteral(const std::string& host) {
+  unsigned char buffer[sizeof(in6_addr)];
+  return ::inet_pton(AF_INET, host.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, host.c_str(), buffer) == 1;
+}
+
 class TlsStream : public NetStream {
  public:
-  TlsStream(SocketPtr socket, SslCtxPtr ctx, SslPtr ssl, const WaitLimit& limit)
-      : socket_(std::move(socket)), ctx_(std::move(ctx)), ssl_(std::move(ssl)), limit_(limit) {}
+  TlsStream(SocketPtr socket, TrustAnchorPtr anchor, const WaitLimit& limit)
+      : socket_(std::move(socket)), anchor_(std::move(anchor)), limit_(limit) {}
 
   ~TlsStream() override {
     // One try at close_notify; the socket is non-blocking, so this never waits.
     if (healthy_) SSL_shutdown(ssl_.get());
     ERR_clear_error();
+  }
+
+  // Sets the session up and handshakes, naming the server host (SNI) unless
+  // it is an address.
+  NetStatus open(const std::string& host, uint64_t deadline, std::string& detail) {
+    ctx_ = makeContext();
+    ssl_.reset(ctx_ ? SSL_new(ctx_.get()) : nullptr);
+    const BIO_METHOD* method = socketMethodWithoutSignal();
+    BIO* bio = method != nullptr ? BIO_new(method) : nullptr;
+    if (!ssl_ || bio == nullptr) {
+      if (bio != nullptr) BIO_free(bio);
+      detail = "TLS set-up failed: " + describeOpenSsl();
+      return NetStatus::Failed;
+    }
+    BIO_set_fd(bio, socket_->get(), BIO_NOCLOSE);
+    SSL_set_bio(ssl_.get(), bio, bio);  // the SSL owns the BIO from here on
+    if (!isAddressLiteral(host)) SSL_set_tlsext_host_name(ssl_.get(), host.c_str());
+    NetStatus status = handshake(deadline, detail);
+    healthy_ = status == NetStatus::Ok;
+    return status;
   }
 
   NetStatus writeAll(const char* data, size_t size) override {
@@ -111,6 +175,82 @@ class TlsStream : public NetStream {
   }
 
  private:
+  // No default paths, no system store and no chain building: OpenSSL's
+  // verification is replaced whole by the shared trust rule (judgeChain),
+  // which runs inside the handshake, so an untrusted server gets an alert
+  // before the handshake ends. The host names are not compared with the
+  // certificate: the anchor is the server's own certificate, issued for
+  // whatever name the server chose, and pinning it is the stronger check.
+  SslCtxPtr makeContext() {
+    SslCtxPtr ctx(SSL_CTX_new(TLS_client_method()));
+    if (!ctx) return ctx;
+    if (SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION) != 1) {
+      ctx.reset();
+      return ctx;
+    }
+    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_cert_verify_callback(ctx.get(), judgeChain, this);
+    // Servers often close without close_notify; the HTTP framing above judges
+    // whether the answer was complete, so such an end reads as Closed.
+    SSL_CTX_set_options(ctx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
+    return ctx;
+  }
+
+  // OpenSSL's whole chain verification, for the first handshake and any
+  // renegotiation alike: the leaf is the certificate the server sent first.
+  static int judgeChain(X509_STORE_CTX* store, void* self) {
+    bool trusted = static_cast<TlsStream*>(self)->trusted(X509_STORE_CTX_get0_cert(store));
+    X509_STORE_CTX_set_error(store, trusted ? X509_V_OK : X509_V_ERR_CERT_REJECTED);
+    return trusted ? 1 : 0;
+  }
+
+  bool trusted(X509* leaf) {
+    CertificateFacts facts;
+    if (leaf != nullptr) facts = readFacts(leaf);
+    auto signedByAnchor = [&] {
+      EVP_PKEY* key = X509_get0_pubkey(anchor_->get());
+      bool verified = key != nullptr && X509_verify(leaf, key) == 1;
+      ERR_clear_error();
+      return verified;
+    };
+    return trustServerCertificate(leaf != nullptr ? &facts : nullptr, anchor_->facts(),
+                                  static_cast<int64_t>(std::time(nullptr)), signedByAnchor, why_);
+  }
+
+  NetStatus handshake(uint64_t deadline, std::string& detail) {
+    for (;;) {
+      int result = SSL_connect(ssl_.get());
+      if (result == 1) break;
+      int err = SSL_get_error(ssl_.get(), result);
+      NetStatus waited = NetStatus::Failed;
+      if (err == SSL_ERROR_WANT_READ) {
+        waited = waitUntil(socket_->get(), POLLIN, deadline);
+      } else if (err == SSL_ERROR_WANT_WRITE) {
+        waited = waitUntil(socket_->get(), POLLOUT, deadline);
+      } else if (SSL_get_verify_result(ssl_.get()) != X509_V_OK) {
+        ERR_clear_error();
+        detail = "server certificate not trusted: " + why_;
+        return NetStatus::TrustFailed;
+      } else {
+        detail = "TLS handshake failed: " + describeOpenSsl();
+        return NetStatus::Failed;
+      }
+      if (waited != NetStatus::Ok) {
+        detail = waited == NetStatus::TimedOut ? "TLS handshake timed out" : "TLS handshake failed";
+        return waited;
+      }
+    }
+    // Judged again here, not left to the callback alone (a server may, for
+    // one, present no certificate at all): only a trusted peer ever sees a
+    // byte of the request.
+    X509Ptr peer(SSL_get1_peer_certificate(ssl_.get()));
+    if (SSL_get_verify_result(ssl_.get()) != X509_V_OK || !trusted(peer.get())) {
+      detail = "server certificate not trusted: " + why_;
+      return NetStatus::TrustFailed;
+    }
+    return NetStatus::Ok;
+  }
+
   NetStatus waitFor(int sslError) {
     if (sslError == SSL_ERROR_WANT_READ) return waitUntil(socket_->get(), POLLIN, limit_.deadline());
     if (sslError == SSL_ERROR_WANT_WRITE) return waitUntil(socket_->get(), POLLOUT, limit_.deadline());
@@ -120,89 +260,15 @@ class TlsStream : public NetStream {
   }
 
   SocketPtr socket_;
+  TrustAnchorPtr anchor_;
   SslCtxPtr ctx_;
   SslPtr ssl_;
   WaitLimit limit_;
-  bool healthy_ = true;
+  std::string why_;  // why the rule last refused the server
+  bool healthy_ = false;
 };
-
-// A context whose only trust anchor is the given certificate: no default
-// paths, no system store. Partial chains are allowed so that the anchor may be
-// the server's own certificate even when a CA issued it; depth 0 admits the
-// anchor itself or a certificate it signed directly, as on Windows.
-SslCtxPtr makeContext(X509* anchor) {
-  SslCtxPtr ctx(SSL_CTX_new(TLS_client_method()));
-  if (!ctx) return ctx;
-  X509_STORE* store = SSL_CTX_get_cert_store(ctx.get());
-  X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx.get());
-  if (SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION) != 1 || X509_STORE_add_cert(store, anchor) != 1 ||
-      X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_PARTIAL_CHAIN) != 1) {
-    ctx.reset();
-    return ctx;
-  }
-  SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
-  SSL_CTX_set_verify_depth(ctx.get(), 0);
-  // Servers often close without close_notify; the HTTP framing above judges
-  // whether the answer was complete, so such an end reads as Closed.
-  SSL_CTX_set_options(ctx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
-  return ctx;
-}
-
-bool isAddressLiteral(const std::string& host) {
-  unsigned char buffer[sizeof(in6_addr)];
-  return ::inet_pton(AF_INET, host.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, host.c_str(), buffer) == 1;
-}
-
-// The host names are not compared with the certificate: the anchor is the
-// server's own certificate, issued for whatever name the server chose, and
-// pinning it is the stronger check.
-NetStatus handshake(SSL* ssl, int fd, uint64_t deadline, std::string& detail) {
-  for (;;) {
-    int result = SSL_connect(ssl);
-    if (result == 1) break;
-    int err = SSL_get_error(ssl, result);
-    NetStatus waited = NetStatus::Failed;
-    if (err == SSL_ERROR_WANT_READ) {
-      waited = waitUntil(fd, POLLIN, deadline);
-    } else if (err == SSL_ERROR_WANT_WRITE) {
-      waited = waitUntil(fd, POLLOUT, deadline);
-    } else {
-      long verified = SSL_get_verify_result(ssl);
-      if (verified != X509_V_OK) {
-        ERR_clear_error();
-        detail = std::string("server certificate not trusted: ") + X509_verify_cert_error_string(verified);
-        return NetStatus::TrustFailed;
-      }
-      detail = "TLS handshake failed: " + describeOpenSsl();
-      return NetStatus::Failed;
-    }
-    if (waited != NetStatus::Ok) {
-      detail = waited == NetStatus::TimedOut ? "TLS handshake timed out" : "TLS handshake failed";
-      return waited;
-    }
-  }
-  // Checked again here, not left to the callback alone: only a verified peer
-  // ever sees a byte of the request.
-  X509Ptr peer(SSL_get1_peer_certificate(ssl));
-  long verified = SSL_get_verify_result(ssl);
-  if (!peer || verified != X509_V_OK) {
-    detail = std::string("server certificate not trusted: ") +
-             (peer ? X509_verify_cert_error_string(verified) : "no certificate presented");
-    return NetStatus::TrustFailed;
-  }
-  return NetStatus::Ok;
-}
 
 }  // namespace
-
-class TrustAnchor {
- public:
-  explicit TrustAnchor(X509Ptr cert) : cert_(std::move(cert)) {}
-  X509* get() const { return cert_.get(); }
-
- private:
-  X509Ptr cert_;
-};
 
 void TrustAnchorDeleter::operator()(TrustAnchor* anchor) const { delete anchor; }
 
@@ -219,21 +285,10 @@ TrustAnchorPtr parseTrustAnchor(const std::string& pem) {
 NetStatus startTls(const std::string& host, TrustAnchorPtr anchor, SocketPtr socket, const WaitLimit& limit,
                    std::unique_ptr<NetStream>& stream, std::string& detail) {
   const uint64_t deadline = limit.deadline();
-  SslCtxPtr ctx = makeContext(anchor->get());
-  SslPtr ssl(ctx ? SSL_new(ctx.get()) : nullptr);
-  const BIO_METHOD* method = socketMethodWithoutSignal();
-  BIO* bio = method != nullptr ? BIO_new(method) : nullptr;
-  if (!ssl || bio == nullptr) {
-    if (bio != nullptr) BIO_free(bio);
-    detail = "TLS set-up failed: " + describeOpenSsl();
-    return NetStatus::Failed;
-  }
-  BIO_set_fd(bio, socket->get(), BIO_NOCLOSE);
-  SSL_set_bio(ssl.get(), bio, bio);  // the SSL owns the BIO from here on
-  if (!isAddressLiteral(host)) SSL_set_tlsext_host_name(ssl.get(), host.c_str());
-  NetStatus status = handshake(ssl.get(), socket->get(), deadline, detail);
+  auto session = std::make_unique<TlsStream>(std::move(socket), std::move(anchor), limit);
+  NetStatus status = session->open(host, deadline, detail);
   if (status != NetStatus::Ok) return status;
-  stream = std::make_unique<TlsStream>(std::move(socket), std::move(ctx), std::move(ssl), limit);
+  stream = std::move(session);
   return NetStatus::Ok;
 }
 

@@ -1,9 +1,9 @@
 // The TLS session of the Windows network stream, over Schannel (SSPI).
 //
 // Schannel is told to validate nothing (manual validation): the peer's
-// certificate is judged by our own code against the one anchor before the
-// stream is handed out. Wine's Schannel checks nothing by itself either, so
-// this one rule holds on both.
+// certificate is judged by the shared trust rule (plat/tls_trust.h) against
+// the one anchor before the stream is handed out. Wine's Schannel checks
+// nothing by itself either, so this one rule holds on both.
 #include <winsock2.h>
 #include <windows.h>
 #include <wincrypt.h>
@@ -13,10 +13,13 @@
 #include <schannel.h>
 #include <security.h>
 
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "net_socket.h"
+#include "plat/tls_trust.h"
 #include "wide_text.h"
 
 namespace plat {
@@ -89,7 +92,11 @@ class OutputToken {
   SecBufferDesc desc_;
 };
 
-bool withinValidity(const CERT_CONTEXT* cert) { return CertVerifyTimeValidity(nullptr, cert->pCertInfo) == 0; }
+// FILETIME counts 100-nanosecond steps from 1601-01-01 UTC.
+int64_t unixSeconds(const FILETIME& time) {
+  const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  return static_cast<int64_t>(ticks / 10000000) - 11644473600LL;
+}
 
 bool isCertificateAuthority(const CERT_CONTEXT* cert) {
   const CERT_EXTENSION* extension = CertFindExtension(szOID_BASIC_CONSTRAINTS2, cert->pCertInfo->cExtension,
@@ -102,31 +109,29 @@ bool isCertificateAuthority(const CERT_CONTEXT* cert) {
          info.fCA;
 }
 
-// The trust rule, the same as the OpenSSL build's (the anchor as the only
-// trust anchor, no intermediate certificates): the server's certificate is
-// the anchor itself, byte for byte, or the anchor is a CA that signed it
-// directly. Both within their validity. The host name is not compared: the
-// anchor is the server's own certificate, whatever name it was issued for.
-// Deliberately no chain engine: Wine's crypt32 has no exclusive roots, and
-// these byte and signature checks mean the same on every system.
-bool trusted(const CERT_CONTEXT* peer, const CERT_CONTEXT* anchor, std::string& why) {
-  if (!withinValidity(peer)) {
-    why = "certificate expired or not yet valid";
-    return false;
-  }
-  if (peer->cbCertEncoded == anchor->cbCertEncoded &&
-      std::memcmp(peer->pbCertEncoded, anchor->pbCertEncoded, peer->cbCertEncoded) == 0) {
-    return true;
-  }
-  bool signedByAnchor =
-      CertCompareCertificateName(X509_ASN_ENCODING, &peer->pCertInfo->Issuer, &anchor->pCertInfo->Subject) &&
-      CryptVerifyCertificateSignatureEx(0, X509_ASN_ENCODING, CRYPT_VERIFY_CERT_SIGN_SUBJECT_CERT,
-                                        const_cast<CERT_CONTEXT*>(peer), CRYPT_VERIFY_CERT_SIGN_ISSUER_CERT,
-                                        const_cast<CERT_CONTEXT*>(anchor), 0, nullptr);
-  if (signedByAnchor && isCertificateAuthority(anchor) && withinValidity(anchor)) return true;
-  why = "certificate does not match the server certificate file";
-  return false;
+CertificateFacts readFacts(const CERT_CONTEXT* cert) {
+  CertificateFacts facts;
+  facts.der.assign(reinterpret_cast<const char*>(cert->pbCertEncoded), cert->cbCertEncoded);
+  facts.notBefore = unixSeconds(cert->pCertInfo->NotBefore);
+  facts.notAfter = unixSeconds(cert->pCertInfo->NotAfter);
+  facts.isAuthority = isCertificateAuthority(cert);
+  return facts;
 }
+
+}  // namespace
+
+class TrustAnchor {
+ public:
+  explicit TrustAnchor(CertPtr cert) : cert_(std::move(cert)), facts_(readFacts(cert_.get())) {}
+  const CERT_CONTEXT* get() const { return cert_.get(); }
+  const CertificateFacts& facts() const { return facts_; }
+
+ private:
+  CertPtr cert_;
+  CertificateFacts facts_;
+};
+
+namespace {
 
 constexpr ULONG kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
                                 ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_USE_SUPPLIED_CREDS |
@@ -161,8 +166,8 @@ bool acquireCredentials(Credentials& credentials) {
 
 class TlsSession {
  public:
-  TlsSession(SocketPtr socket, std::wstring target, const WaitLimit& limit)
-      : socket_(std::move(socket)), target_(std::move(target)), limit_(limit) {}
+  TlsSession(SocketPtr socket, std::wstring target, TrustAnchorPtr anchor, const WaitLimit& limit)
+      : socket_(std::move(socket)), target_(std::move(target)), anchor_(std::move(anchor)), limit_(limit) {}
 
   ~TlsSession() { sendCloseNotify(); }
 
@@ -176,12 +181,25 @@ class TlsSession {
     return negotiate(true, deadline, detail);
   }
 
-  NetStatus verify(const CERT_CONTEXT* anchor, std::string& detail) {
+  // The server's leaf (the certificate Schannel reports as the remote one;
+  // any others it sent are not looked at) is judged by the shared rule, then
+  // the version: where the system does not refuse TLS 1.0 or 1.1 in the
+  // handshake itself, it is refused here, still before any request byte.
+  NetStatus verify(std::string& detail) {
     const CERT_CONTEXT* raw = nullptr;
-    SECURITY_STATUS status = QueryContextAttributesW(context_.get(), SECPKG_ATTR_REMOTE_CERT_CONTEXT, &raw);
-    CertPtr peer(raw);
-    std::string why = "no certificate presented";
-    if (status != SEC_E_OK || !peer || !trusted(peer.get(), anchor, why)) {
+    if (QueryContextAttributesW(context_.get(), SECPKG_ATTR_REMOTE_CERT_CONTEXT, &raw) != SEC_E_OK) raw = nullptr;
+    CertPtr leaf(raw);
+    CertificateFacts facts;
+    if (leaf) facts = readFacts(leaf.get());
+    auto signedByAnchor = [&] {
+      return CryptVerifyCertificateSignatureEx(0, X509_ASN_ENCODING, CRYPT_VERIFY_CERT_SIGN_SUBJECT_CERT,
+                                               const_cast<CERT_CONTEXT*>(leaf.get()),
+                                               CRYPT_VERIFY_CERT_SIGN_ISSUER_CERT,
+                                               const_cast<CERT_CONTEXT*>(anchor_->get()), 0, nullptr) != FALSE;
+    };
+    std::string why;
+    if (!trustServerCertificate(leaf ? &facts : nullptr, anchor_->facts(), static_cast<int64_t>(std::time(nullptr)),
+                                signedByAnchor, why)) {
       detail = "server certificate not trusted: " + why;
       return NetStatus::TrustFailed;
     }
@@ -195,7 +213,6 @@ class TlsSession {
       detail = "TLS stream sizes unavailable";
       return NetStatus::Failed;
     }
-    anchor_.reset(CertDuplicateCertificateContext(anchor));
     return NetStatus::Ok;
   }
 
@@ -298,7 +315,7 @@ class TlsSession {
       healthy_ = false;
       return status;
     }
-    if (verify(anchor_.get(), detail) != NetStatus::Ok) return fail();
+    if (verify(detail) != NetStatus::Ok) return fail();
     return NetStatus::Ok;
   }
 
@@ -383,11 +400,11 @@ class TlsSession {
 
   SocketPtr socket_;
   std::wstring target_;
+  TrustAnchorPtr anchor_;
   WaitLimit limit_;
   Credentials credentials_;
   SecurityContext context_;
   SecPkgContext_StreamSizes sizes_{};
-  CertPtr anchor_;
   std::vector<char> input_;  // received, not yet decrypted
   std::vector<char> plain_;  // decrypted, not yet handed out
   size_t plainOffset_ = 0;
@@ -408,15 +425,6 @@ class TlsStream : public NetStream {
 };
 
 }  // namespace
-
-class TrustAnchor {
- public:
-  explicit TrustAnchor(CertPtr cert) : cert_(std::move(cert)) {}
-  const CERT_CONTEXT* get() const { return cert_.get(); }
-
- private:
-  CertPtr cert_;
-};
 
 void TrustAnchorDeleter::operator()(TrustAnchor* anchor) const { delete anchor; }
 
@@ -441,9 +449,9 @@ TrustAnchorPtr parseTrustAnchor(const std::string& pem) {
 NetStatus startTls(const std::string& host, TrustAnchorPtr anchor, SocketPtr socket, const WaitLimit& limit,
                    std::unique_ptr<NetStream>& stream, std::string& detail) {
   const uint64_t deadline = limit.deadline();
-  auto session = std::make_unique<TlsSession>(std::move(socket), toWide(host), limit);
+  auto session = std::make_unique<TlsSession>(std::move(socket), toWide(host), std::move(anchor), limit);
   NetStatus status = session->handshake(deadline, detail);
-  if (status == NetStatus::Ok) status = session->verify(anchor->get(), detail);
+  if (status == NetStatus::Ok) status = session->verify(detail);
   if (status != NetStatus::Ok) return status;
   stream = std::make_unique<TlsStream>(std::move(session));
   return NetStatus::Ok;

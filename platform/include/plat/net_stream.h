@@ -2,10 +2,12 @@
 // A client byte stream over TCP, plain or TLS, with a time-out on every wait.
 // POSIX: sockets and OpenSSL. Windows: Winsock and Schannel.
 // TLS trusts exactly one certificate, the file named by the caller (PEM): the
-// peer's certificate chain must verify against it as the only trust anchor;
-// host names are not compared (the anchor is the server's own certificate).
-// The check is our own code, done before connect() returns, so no byte of a
-// request reaches an unverified peer.
+// server's certificate must be that anchor or be signed directly by it, by
+// the rule of plat/tls_trust.h, the same on both builds; names are not
+// compared (the anchor is the server's own certificate). The check is our
+// own code, done before netConnect() returns, so no byte of a request
+// reaches an unverified peer. TLS below 1.2 is refused before any request
+// byte too: by OpenSSL in the handshake, on Windows after the handshake.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
