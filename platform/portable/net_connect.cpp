@@ -30,7 +30,7 @@ bool isDecimalPort(const std::string& port) {
 // Tries each address of the host in the order the resolver gives them
 // ("localhost" may be ::1 first while the server listens on 127.0.0.1 only),
 // all within one connect time-out.
-NetStatus connectTcp(const NetConnectOptions& options, const net::WaitLimit& limit, net::SocketPtr& socket,
+NetStatus connectTcp(const NetConnectOptions& options, const NetWaitLimits& limits, net::SocketPtr& socket,
                      std::string& detail) {
   const std::string where = options.host + ":" + options.port;
   if (!isDecimalPort(options.port)) {
@@ -40,7 +40,7 @@ NetStatus connectTcp(const NetConnectOptions& options, const net::WaitLimit& lim
   std::vector<net::Address> addresses;
   NetStatus resolved = net::resolveAddresses(options.host, options.port, addresses, detail);
   if (resolved != NetStatus::Ok) return resolved;
-  const uint64_t deadline = limit.deadline();
+  const uint64_t deadline = limits.waitEnd();
   NetStatus status = NetStatus::Failed;
   std::string lastError = "no address";
   for (const net::Address& address : addresses) {
@@ -66,15 +66,15 @@ NetStatus netConnect(const NetConnectOptions& options, std::unique_ptr<NetStream
     NetStatus loaded = loadTrustAnchor(options.trustAnchorFile, anchor, detail);
     if (loaded != NetStatus::Ok) return loaded;
   }
-  const net::WaitLimit limit(options);
+  const NetWaitLimits limits(options);
   net::SocketPtr socket;
-  NetStatus status = connectTcp(options, limit, socket, detail);
+  NetStatus status = connectTcp(options, limits, socket, detail);
   if (status != NetStatus::Ok) return status;
   if (!options.useTls) {
-    stream = net::makePlainStream(std::move(socket), limit);
+    stream = net::makePlainStream(std::move(socket), limits);
     return NetStatus::Ok;
   }
-  return net::startTls(options.host, std::move(anchor), std::move(socket), limit, stream, detail);
+  return net::startTls(options.host, std::move(anchor), std::move(socket), limits, stream, detail);
 }
 
 }  // namespace plat

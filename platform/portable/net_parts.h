@@ -2,31 +2,17 @@
 // The parts of the network stream that each OS supplies (posix/, win32/):
 // resolving, one connect, the plain stream and the TLS session. The connect
 // sequence that puts them together (port check, the address loop, TLS after
-// TCP) is written once, in net_connect.cpp, and so is the time-out of every
-// wait (WaitLimit).
+// TCP) is written once, in net_connect.cpp. Every wait takes its end from
+// NetWaitLimits (plat/net_stream.h).
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "plat/clock.h"
 #include "plat/net_stream.h"
 
 namespace plat {
 namespace net {
-
-// The time-out rule of every wait on a stream: a wait that starts now (a
-// connect over all addresses, a handshake, one read, one write) may last the
-// caller's whole time-out. Every wait of both builds takes its end from here.
-class WaitLimit {
- public:
-  explicit WaitLimit(const NetConnectOptions& options) : timeoutMs_(options.timeoutMs) {}
-  // The monotonic time (monotonicMs) by which a wait starting now must end.
-  uint64_t deadline() const { return monotonicMs() + timeoutMs_; }
-
- private:
-  uint64_t timeoutMs_;
-};
 
 // One address the host resolved to, copied out of the resolver's list.
 struct Address {
@@ -58,10 +44,10 @@ NetStatus resolveAddresses(const std::string& host, const std::string& port, std
                            std::string& detail);
 // One connect, waiting no later than deadline; error is the reason alone.
 NetStatus connectAddress(const Address& address, uint64_t deadline, SocketPtr& socket, std::string& error);
-std::unique_ptr<NetStream> makePlainStream(SocketPtr socket, const WaitLimit& limit);
+std::unique_ptr<NetStream> makePlainStream(SocketPtr socket, const NetWaitLimits& limits);
 // Handshakes (naming the server host), judges the server's certificate and
 // hands out the stream; no application byte is sent before that.
-NetStatus startTls(const std::string& host, TrustAnchorPtr anchor, SocketPtr socket, const WaitLimit& limit,
+NetStatus startTls(const std::string& host, TrustAnchorPtr anchor, SocketPtr socket, const NetWaitLimits& limits,
                    std::unique_ptr<NetStream>& stream, std::string& detail);
 
 }  // namespace net

@@ -32,7 +32,7 @@ bool setNonBlocking(int fd) {
 
 class PlainStream : public NetStream {
  public:
-  PlainStream(SocketPtr socket, const WaitLimit& limit) : socket_(std::move(socket)), limit_(limit) {}
+  PlainStream(SocketPtr socket, const NetWaitLimits& limits) : socket_(std::move(socket)), limits_(limits) {}
 
   NetStatus writeAll(const char* data, size_t size) override {
     size_t done = 0;
@@ -42,7 +42,7 @@ class PlainStream : public NetStream {
       if (sent > 0) {
         done += static_cast<size_t>(sent);
       } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-        NetStatus waited = waitUntil(socket_->get(), POLLOUT, limit_.deadline());
+        NetStatus waited = waitUntil(socket_->get(), POLLOUT, limits_.waitEnd());
         if (waited != NetStatus::Ok) return waited;
       } else {
         return NetStatus::Failed;
@@ -61,14 +61,14 @@ class PlainStream : public NetStream {
       }
       if (got == 0) return NetStatus::Closed;
       if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return NetStatus::Failed;
-      NetStatus waited = waitUntil(socket_->get(), POLLIN, limit_.deadline());
+      NetStatus waited = waitUntil(socket_->get(), POLLIN, limits_.waitEnd());
       if (waited != NetStatus::Ok) return waited;
     }
   }
 
  private:
   SocketPtr socket_;
-  WaitLimit limit_;
+  NetWaitLimits limits_;
 };
 
 }  // namespace
@@ -151,8 +151,8 @@ NetStatus connectAddress(const Address& address, uint64_t deadline, SocketPtr& s
   return NetStatus::Ok;
 }
 
-std::unique_ptr<NetStream> makePlainStream(SocketPtr socket, const WaitLimit& limit) {
-  return std::make_unique<PlainStream>(std::move(socket), limit);
+std::unique_ptr<NetStream> makePlainStream(SocketPtr socket, const NetWaitLimits& limits) {
+  return std::make_unique<PlainStream>(std::move(socket), limits);
 }
 
 }  // namespace net

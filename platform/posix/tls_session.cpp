@@ -118,8 +118,8 @@ bool isAddressLiteral(const std::string& host) {
 
 class TlsStream : public NetStream {
  public:
-  TlsStream(SocketPtr socket, TrustAnchorPtr anchor, const WaitLimit& limit)
-      : socket_(std::move(socket)), anchor_(std::move(anchor)), limit_(limit) {}
+  TlsStream(SocketPtr socket, TrustAnchorPtr anchor, const NetWaitLimits& limits)
+      : socket_(std::move(socket)), anchor_(std::move(anchor)), limits_(limits) {}
 
   ~TlsStream() override {
     // One try at close_notify; the socket is non-blocking, so this never waits.
@@ -252,8 +252,8 @@ class TlsStream : public NetStream {
   }
 
   NetStatus waitFor(int sslError) {
-    if (sslError == SSL_ERROR_WANT_READ) return waitUntil(socket_->get(), POLLIN, limit_.deadline());
-    if (sslError == SSL_ERROR_WANT_WRITE) return waitUntil(socket_->get(), POLLOUT, limit_.deadline());
+    if (sslError == SSL_ERROR_WANT_READ) return waitUntil(socket_->get(), POLLIN, limits_.waitEnd());
+    if (sslError == SSL_ERROR_WANT_WRITE) return waitUntil(socket_->get(), POLLOUT, limits_.waitEnd());
     healthy_ = false;
     ERR_clear_error();
     return NetStatus::Failed;
@@ -263,7 +263,7 @@ class TlsStream : public NetStream {
   TrustAnchorPtr anchor_;
   SslCtxPtr ctx_;
   SslPtr ssl_;
-  WaitLimit limit_;
+  NetWaitLimits limits_;
   std::string why_;  // why the rule last refused the server
   bool healthy_ = false;
 };
@@ -282,10 +282,10 @@ TrustAnchorPtr parseTrustAnchor(const std::string& pem) {
   return TrustAnchorPtr(cert ? new TrustAnchor(std::move(cert)) : nullptr);
 }
 
-NetStatus startTls(const std::string& host, TrustAnchorPtr anchor, SocketPtr socket, const WaitLimit& limit,
+NetStatus startTls(const std::string& host, TrustAnchorPtr anchor, SocketPtr socket, const NetWaitLimits& limits,
                    std::unique_ptr<NetStream>& stream, std::string& detail) {
-  const uint64_t deadline = limit.deadline();
-  auto session = std::make_unique<TlsStream>(std::move(socket), std::move(anchor), limit);
+  const uint64_t deadline = limits.waitEnd();
+  auto session = std::make_unique<TlsStream>(std::move(socket), std::move(anchor), limits);
   NetStatus status = session->open(host, deadline, detail);
   if (status != NetStatus::Ok) return status;
   stream = std::move(session);

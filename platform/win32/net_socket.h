@@ -30,8 +30,8 @@ enum class Direction { Read, Write, Connect };
 
 // Waits until the socket is ready or the deadline (monotonicMs) passes.
 NetStatus waitUntil(SOCKET s, Direction direction, uint64_t deadline);
-// Sends all bytes, each wait ending by the limit's deadline.
-NetStatus sendAll(SOCKET s, const char* data, size_t size, const WaitLimit& limit);
+// Sends all bytes, each wait ending when the limits say.
+NetStatus sendAll(SOCKET s, const char* data, size_t size, const NetWaitLimits& limits);
 // Appends what arrives to buffer, waiting no later than the deadline.
 NetStatus receiveSome(SOCKET s, std::vector<char>& buffer, uint64_t deadline);
 

@@ -47,9 +47,9 @@ struct AddrInfoDeleter {
 
 class PlainStream : public NetStream {
  public:
-  PlainStream(SocketPtr socket, const WaitLimit& limit) : socket_(std::move(socket)), limit_(limit) {}
+  PlainStream(SocketPtr socket, const NetWaitLimits& limits) : socket_(std::move(socket)), limits_(limits) {}
 
-  NetStatus writeAll(const char* data, size_t size) override { return sendAll(socket_->get(), data, size, limit_); }
+  NetStatus writeAll(const char* data, size_t size) override { return sendAll(socket_->get(), data, size, limits_); }
 
   NetStatus readSome(char* data, size_t size, size_t& received) override {
     received = 0;
@@ -62,14 +62,14 @@ class PlainStream : public NetStream {
       }
       if (got == 0) return NetStatus::Closed;
       if (WSAGetLastError() != WSAEWOULDBLOCK) return NetStatus::Failed;
-      NetStatus waited = waitUntil(socket_->get(), Direction::Read, limit_.deadline());
+      NetStatus waited = waitUntil(socket_->get(), Direction::Read, limits_.waitEnd());
       if (waited != NetStatus::Ok) return waited;
     }
   }
 
  private:
   SocketPtr socket_;
-  WaitLimit limit_;
+  NetWaitLimits limits_;
 };
 
 }  // namespace
@@ -103,7 +103,7 @@ NetStatus waitUntil(SOCKET s, Direction direction, uint64_t deadline) {
   }
 }
 
-NetStatus sendAll(SOCKET s, const char* data, size_t size, const WaitLimit& limit) {
+NetStatus sendAll(SOCKET s, const char* data, size_t size, const NetWaitLimits& limits) {
   size_t done = 0;
   while (done < size) {
     size_t piece = size - done > (1u << 20) ? (1u << 20) : size - done;
@@ -111,7 +111,7 @@ NetStatus sendAll(SOCKET s, const char* data, size_t size, const WaitLimit& limi
     if (sent > 0) {
       done += static_cast<size_t>(sent);
     } else if (sent == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
-      NetStatus waited = waitUntil(s, Direction::Write, limit.deadline());
+      NetStatus waited = waitUntil(s, Direction::Write, limits.waitEnd());
       if (waited != NetStatus::Ok) return waited;
     } else {
       return NetStatus::Failed;
@@ -201,8 +201,8 @@ NetStatus connectAddress(const Address& address, uint64_t deadline, SocketPtr& s
   return NetStatus::Ok;
 }
 
-std::unique_ptr<NetStream> makePlainStream(SocketPtr socket, const WaitLimit& limit) {
-  return std::make_unique<PlainStream>(std::move(socket), limit);
+std::unique_ptr<NetStream> makePlainStream(SocketPtr socket, const NetWaitLimits& limits) {
+  return std::make_unique<PlainStream>(std::move(socket), limits);
 }
 
 }  // namespace net

@@ -166,8 +166,8 @@ bool acquireCredentials(Credentials& credentials) {
 
 class TlsSession {
  public:
-  TlsSession(SocketPtr socket, std::wstring target, TrustAnchorPtr anchor, const WaitLimit& limit)
-      : socket_(std::move(socket)), target_(std::move(target)), anchor_(std::move(anchor)), limit_(limit) {}
+  TlsSession(SocketPtr socket, std::wstring target, TrustAnchorPtr anchor, const NetWaitLimits& limits)
+      : socket_(std::move(socket)), target_(std::move(target)), anchor_(std::move(anchor)), limits_(limits) {}
 
   ~TlsSession() { sendCloseNotify(); }
 
@@ -231,7 +231,7 @@ class TlsSession {
       SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
       if (EncryptMessage(context_.get(), 0, &desc, 0) != SEC_E_OK) return fail();
       NetStatus sent = sendAll(socket_->get(), record.data(),
-                               buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer, limit_);
+                               buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer, limits_);
       if (sent != NetStatus::Ok) return sent;
       done += piece;
     }
@@ -255,7 +255,7 @@ class TlsSession {
         if (decrypted != NetStatus::Ok) return decrypted;
       }
       if (!needMore) continue;
-      NetStatus got = receiveSome(socket_->get(), input_, limit_.deadline());
+      NetStatus got = receiveSome(socket_->get(), input_, limits_.waitEnd());
       if (got == NetStatus::Closed) {
         // An end without close_notify reads as the end of data, as in the
         // OpenSSL build (the HTTP framing judges whether the answer was
@@ -310,7 +310,7 @@ class TlsSession {
   // certificate again, since a renegotiation may present another one.
   NetStatus renegotiate() {
     std::string detail;
-    NetStatus status = negotiate(false, limit_.deadline(), detail);
+    NetStatus status = negotiate(false, limits_.waitEnd(), detail);
     if (status != NetStatus::Ok) {
       healthy_ = false;
       return status;
@@ -331,7 +331,7 @@ class TlsSession {
         detail = "TLS handshake could not start (" + hex(status) + ")";
         return NetStatus::Failed;
       }
-      NetStatus sent = sendAll(socket_->get(), token.data(), token.size(), limit_);
+      NetStatus sent = sendAll(socket_->get(), token.data(), token.size(), limits_);
       if (sent != NetStatus::Ok) {
         detail = "TLS handshake: send failed";
         return sent;
@@ -359,7 +359,7 @@ class TlsSession {
         needInput = true;
         continue;
       }
-      if (token.size() > 0 && sendAll(socket_->get(), token.data(), token.size(), limit_) != NetStatus::Ok) {
+      if (token.size() > 0 && sendAll(socket_->get(), token.data(), token.size(), limits_) != NetStatus::Ok) {
         detail = "TLS handshake: send failed";
         return NetStatus::Failed;
       }
@@ -401,7 +401,7 @@ class TlsSession {
   SocketPtr socket_;
   std::wstring target_;
   TrustAnchorPtr anchor_;
-  WaitLimit limit_;
+  NetWaitLimits limits_;
   Credentials credentials_;
   SecurityContext context_;
   SecPkgContext_StreamSizes sizes_{};
@@ -446,10 +446,10 @@ TrustAnchorPtr parseTrustAnchor(const std::string& pem) {
 
 // The handshake names the server by the host given (SNI); Schannel leaves
 // the name out by itself when the host is an address.
-NetStatus startTls(const std::string& host, TrustAnchorPtr anchor, SocketPtr socket, const WaitLimit& limit,
+NetStatus startTls(const std::string& host, TrustAnchorPtr anchor, SocketPtr socket, const NetWaitLimits& limits,
                    std::unique_ptr<NetStream>& stream, std::string& detail) {
-  const uint64_t deadline = limit.deadline();
-  auto session = std::make_unique<TlsSession>(std::move(socket), toWide(host), std::move(anchor), limit);
+  const uint64_t deadline = limits.waitEnd();
+  auto session = std::make_unique<TlsSession>(std::move(socket), toWide(host), std::move(anchor), limits);
   NetStatus status = session->handshake(deadline, detail);
   if (status == NetStatus::Ok) status = session->verify(detail);
   if (status != NetStatus::Ok) return status;

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "plat/clock.h"
+
 namespace plat {
 
 enum class NetStatus {
@@ -29,6 +31,17 @@ struct NetConnectOptions {
   bool useTls = false;
   std::string trustAnchorFile;    // PEM certificate, required when useTls
   uint64_t timeoutMs = 30000;     // real milliseconds, for each wait
+};
+
+// The limits on every wait of one stream (a connect over all addresses, a
+// handshake, one read, one write), taken from its options. Every wait of
+// both builds takes its end from here.
+struct NetWaitLimits {
+  uint64_t timeoutMs;
+
+  explicit NetWaitLimits(const NetConnectOptions& options) : timeoutMs(options.timeoutMs) {}
+  // When a wait that starts now gives up: the whole time-out from now.
+  uint64_t waitEnd() const { return monotonicMs() + timeoutMs; }
 };
 
 class NetStream {
