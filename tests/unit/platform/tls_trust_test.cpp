@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
+
+#include "support/case_name.h"
 
 namespace plat {
 namespace {
@@ -31,8 +32,6 @@ struct Case {
   const char* why;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
 // Valid from yesterday to tomorrow; the anchor a CA.
 const CertificateFacts kCurrentLeaf = cert("leaf", kNow - kDay, kNow + kDay, false);
 const CertificateFacts kCurrentCa = cert("anchor", kNow - kDay, kNow + kDay, true);
@@ -41,27 +40,27 @@ const char* const kOutOfDates = "certificate expired or not yet valid";
 
 // A self-signed anchor presented by the server itself need be no CA.
 const Case kCases[] = {
-    {"AnchorItself", cert("anchor", kNow - kDay, kNow + kDay, false), cert("anchor", kNow - kDay, kNow + kDay, false),
-     false, true, ""},
-    {"AnchorItselfOnItsFirstSecond", cert("anchor", kNow, kNow + kDay, false),
+    {"the anchor itself", cert("anchor", kNow - kDay, kNow + kDay, false),
+     cert("anchor", kNow - kDay, kNow + kDay, false), false, true, ""},
+    {"the anchor itself on its first second", cert("anchor", kNow, kNow + kDay, false),
      cert("anchor", kNow, kNow + kDay, false), false, true, ""},
-    {"AnchorItselfOnItsLastSecond", cert("anchor", kNow - kDay, kNow, false),
+    {"the anchor itself on its last second", cert("anchor", kNow - kDay, kNow, false),
      cert("anchor", kNow - kDay, kNow, false), false, true, ""},
-    {"AnchorItselfExpired", cert("anchor", kNow - 2 * kDay, kNow - 1, false),
+    {"the anchor itself, expired", cert("anchor", kNow - 2 * kDay, kNow - 1, false),
      cert("anchor", kNow - 2 * kDay, kNow - 1, false), false, false, kOutOfDates},
-    {"AnchorItselfNotYetValid", cert("anchor", kNow + 1, kNow + kDay, false),
+    {"the anchor itself, not yet valid", cert("anchor", kNow + 1, kNow + kDay, false),
      cert("anchor", kNow + 1, kNow + kDay, false), false, false, kOutOfDates},
-    {"SignedByTheAnchor", kCurrentLeaf, kCurrentCa, true, true, ""},
-    {"SignedByTheAnchorButExpired", cert("leaf", kNow - 2 * kDay, kNow - kDay, false), kCurrentCa, true, false,
+    {"signed by the anchor", kCurrentLeaf, kCurrentCa, true, true, ""},
+    {"signed by the anchor, expired", cert("leaf", kNow - 2 * kDay, kNow - kDay, false), kCurrentCa, true, false,
      kOutOfDates},
-    {"SignedByTheAnchorNotYetValid", cert("leaf", kNow + kDay, kNow + 2 * kDay, false), kCurrentCa, true, false,
+    {"signed by the anchor, not yet valid", cert("leaf", kNow + kDay, kNow + 2 * kDay, false), kCurrentCa, true, false,
      kOutOfDates},
-    {"SignedByAnExpiredAnchor", kCurrentLeaf, cert("anchor", kNow - 2 * kDay, kNow - kDay, true), true, false,
+    {"signed by an expired anchor", kCurrentLeaf, cert("anchor", kNow - 2 * kDay, kNow - kDay, true), true, false,
      kNoMatch},
-    {"SignedByAnAnchorThatIsNoCa", kCurrentLeaf, cert("anchor", kNow - kDay, kNow + kDay, false), true, false,
+    {"signed by an anchor that is no CA", kCurrentLeaf, cert("anchor", kNow - kDay, kNow + kDay, false), true, false,
      kNoMatch},
-    {"NotSignedByTheAnchor", kCurrentLeaf, kCurrentCa, false, false, kNoMatch},
-    {"EmptyEncodingsAreNeverEqual", cert("", kNow - kDay, kNow + kDay, false),
+    {"not signed by the anchor", kCurrentLeaf, kCurrentCa, false, false, kNoMatch},
+    {"empty encodings are never equal", cert("", kNow - kDay, kNow + kDay, false),
      cert("", kNow - kDay, kNow + kDay, false), false, false, kNoMatch},
 };
 
@@ -80,8 +79,7 @@ TEST_P(TlsTrustRule, JudgesTheLeaf) {
   EXPECT_LE(signatureChecks, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TlsTrustRule, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TlsTrustRule, ::testing::ValuesIn(kCases), qaro_test::CaseName());
 
 TEST(TlsTrustRuleTest, NoCertificateIsNotTrusted) {
   std::string why;
