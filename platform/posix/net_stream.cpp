@@ -167,7 +167,7 @@ NetStatus connectTcp(const NetConnectOptions& options, Socket& out, std::string&
     return NetStatus::Failed;
   }
   std::unique_ptr<addrinfo, AddrInfoDeleter> list(raw);
-  const uint64_t deadline = monotonicMs() + options.timeoutMs;
+  const uint64_t deadline = NetWaitLimits(options).waitEnd();
   NetStatus status = NetStatus::Failed;
   std::string lastError = "no address";
   for (const addrinfo* address = list.get(); address != nullptr; address = address->ai_next) {
@@ -185,7 +185,7 @@ NetStatus connectTcp(const NetConnectOptions& options, Socket& out, std::string&
 
 class PlainStream : public NetStream {
  public:
-  PlainStream(Socket sock, uint64_t timeoutMs) : sock_(std::move(sock)), timeoutMs_(timeoutMs) {}
+  PlainStream(Socket sock, NetWaitLimits limits) : sock_(std::move(sock)), limits_(limits) {}
 
   NetStatus writeAll(const char* data, size_t size) override {
     size_t done = 0;
@@ -195,7 +195,7 @@ class PlainStream : public NetStream {
       if (sent > 0) {
         done += static_cast<size_t>(sent);
       } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-        NetStatus waited = waitUntil(sock_.get(), POLLOUT, monotonicMs() + timeoutMs_);
+        NetStatus waited = waitUntil(sock_.get(), POLLOUT, limits_.waitEnd());
         if (waited != NetStatus::Ok) return waited;
       } else {
         return NetStatus::Failed;
@@ -214,14 +214,14 @@ class PlainStream : public NetStream {
       }
       if (got == 0) return NetStatus::Closed;
       if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return NetStatus::Failed;
-      NetStatus waited = waitUntil(sock_.get(), POLLIN, monotonicMs() + timeoutMs_);
+      NetStatus waited = waitUntil(sock_.get(), POLLIN, limits_.waitEnd());
       if (waited != NetStatus::Ok) return waited;
     }
   }
 
  private:
   Socket sock_;
-  uint64_t timeoutMs_;
+  NetWaitLimits limits_;
 };
 
 // OpenSSL's socket BIO writes with write(), which raises SIGPIPE when the peer
@@ -255,8 +255,8 @@ const BIO_METHOD* socketMethodWithoutSignal() {
 
 class TlsStream : public NetStream {
  public:
-  TlsStream(Socket sock, SslCtxPtr ctx, SslPtr ssl, uint64_t timeoutMs)
-      : sock_(std::move(sock)), ctx_(std::move(ctx)), ssl_(std::move(ssl)), timeoutMs_(timeoutMs) {}
+  TlsStream(Socket sock, SslCtxPtr ctx, SslPtr ssl, NetWaitLimits limits)
+      : sock_(std::move(sock)), ctx_(std::move(ctx)), ssl_(std::move(ssl)), limits_(limits) {}
 
   ~TlsStream() override {
     // One try at close_notify; the socket is non-blocking, so this never waits.
@@ -293,8 +293,8 @@ class TlsStream : public NetStream {
 
  private:
   NetStatus waitFor(int sslError) {
-    if (sslError == SSL_ERROR_WANT_READ) return waitUntil(sock_.get(), POLLIN, monotonicMs() + timeoutMs_);
-    if (sslError == SSL_ERROR_WANT_WRITE) return waitUntil(sock_.get(), POLLOUT, monotonicMs() + timeoutMs_);
+    if (sslError == SSL_ERROR_WANT_READ) return waitUntil(sock_.get(), POLLIN, limits_.waitEnd());
+    if (sslError == SSL_ERROR_WANT_WRITE) return waitUntil(sock_.get(), POLLOUT, limits_.waitEnd());
     healthy_ = false;
     ERR_clear_error();
     return NetStatus::Failed;
@@ -303,7 +303,7 @@ class TlsStream : public NetStream {
   Socket sock_;
   SslCtxPtr ctx_;
   SslPtr ssl_;
-  uint64_t timeoutMs_;
+  NetWaitLimits limits_;
   bool healthy_ = true;
 };
 
@@ -392,7 +392,7 @@ NetStatus handshake(SSL* ssl, int fd, uint64_t deadline, std::string& detail) {
 
 NetStatus connectTls(const NetConnectOptions& options, X509Ptr anchor, Socket sock,
                      std::unique_ptr<NetStream>& stream, std::string& detail) {
-  const uint64_t deadline = monotonicMs() + options.timeoutMs;
+  const uint64_t deadline = NetWaitLimits(options).waitEnd();
   SslCtxPtr ctx = makeContext(anchor.get());
   SslPtr ssl(ctx ? SSL_new(ctx.get()) : nullptr);
   const BIO_METHOD* method = socketMethodWithoutSignal();
@@ -407,7 +407,7 @@ NetStatus connectTls(const NetConnectOptions& options, X509Ptr anchor, Socket so
   if (!isAddressLiteral(options.host)) SSL_set_tlsext_host_name(ssl.get(), options.host.c_str());
   NetStatus status = handshake(ssl.get(), sock.get(), deadline, detail);
   if (status != NetStatus::Ok) return status;
-  stream.reset(new TlsStream(std::move(sock), std::move(ctx), std::move(ssl), options.timeoutMs));
+  stream.reset(new TlsStream(std::move(sock), std::move(ctx), std::move(ssl), NetWaitLimits(options)));
   return NetStatus::Ok;
 }
 
@@ -425,7 +425,7 @@ NetStatus netConnect(const NetConnectOptions& options, std::unique_ptr<NetStream
   NetStatus status = connectTcp(options, sock, detail);
   if (status != NetStatus::Ok) return status;
   if (options.useTls) return connectTls(options, std::move(anchor), std::move(sock), stream, detail);
-  stream.reset(new PlainStream(std::move(sock), options.timeoutMs));
+  stream.reset(new PlainStream(std::move(sock), NetWaitLimits(options)));
   return NetStatus::Ok;
 }
 

@@ -180,7 +180,7 @@ NetStatus waitUntil(SOCKET s, Direction direction, uint64_t deadline) {
   }
 }
 
-NetStatus sendAll(SOCKET s, const char* data, size_t size, uint64_t timeoutMs) {
+NetStatus sendAll(SOCKET s, const char* data, size_t size, const NetWaitLimits& limits) {
   size_t done = 0;
   while (done < size) {
     size_t piece = size - done > (1u << 20) ? (1u << 20) : size - done;
@@ -188,7 +188,7 @@ NetStatus sendAll(SOCKET s, const char* data, size_t size, uint64_t timeoutMs) {
     if (sent > 0) {
       done += static_cast<size_t>(sent);
     } else if (sent == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
-      NetStatus waited = waitUntil(s, Direction::Write, monotonicMs() + timeoutMs);
+      NetStatus waited = waitUntil(s, Direction::Write, limits.waitEnd());
       if (waited != NetStatus::Ok) return waited;
     } else {
       return NetStatus::Failed;
@@ -284,7 +284,7 @@ NetStatus connectTcp(const NetConnectOptions& options, Socket& out, std::string&
     return NetStatus::Failed;
   }
   std::unique_ptr<ADDRINFOW, AddrInfoDeleter> list(raw);
-  const uint64_t deadline = monotonicMs() + options.timeoutMs;
+  const uint64_t deadline = NetWaitLimits(options).waitEnd();
   NetStatus status = NetStatus::Failed;
   std::string lastError = "no address";
   for (const ADDRINFOW* address = list.get(); address != nullptr; address = address->ai_next) {
@@ -302,9 +302,9 @@ NetStatus connectTcp(const NetConnectOptions& options, Socket& out, std::string&
 
 class PlainStream : public NetStream {
  public:
-  PlainStream(Socket sock, uint64_t timeoutMs) : sock_(std::move(sock)), timeoutMs_(timeoutMs) {}
+  PlainStream(Socket sock, NetWaitLimits limits) : sock_(std::move(sock)), limits_(limits) {}
 
-  NetStatus writeAll(const char* data, size_t size) override { return sendAll(sock_.get(), data, size, timeoutMs_); }
+  NetStatus writeAll(const char* data, size_t size) override { return sendAll(sock_.get(), data, size, limits_); }
 
   NetStatus readSome(char* data, size_t size, size_t& received) override {
     received = 0;
@@ -317,14 +317,14 @@ class PlainStream : public NetStream {
       }
       if (got == 0) return NetStatus::Closed;
       if (WSAGetLastError() != WSAEWOULDBLOCK) return NetStatus::Failed;
-      NetStatus waited = waitUntil(sock_.get(), Direction::Read, monotonicMs() + timeoutMs_);
+      NetStatus waited = waitUntil(sock_.get(), Direction::Read, limits_.waitEnd());
       if (waited != NetStatus::Ok) return waited;
     }
   }
 
  private:
   Socket sock_;
-  uint64_t timeoutMs_;
+  NetWaitLimits limits_;
 };
 
 // The anchor is read before any connection is made, so a missing or broken
@@ -422,8 +422,8 @@ bool acquireCredentials(Credentials& credentials) {
 
 class TlsSession {
  public:
-  TlsSession(Socket sock, std::wstring target, uint64_t timeoutMs)
-      : sock_(std::move(sock)), target_(std::move(target)), timeoutMs_(timeoutMs) {}
+  TlsSession(Socket sock, std::wstring target, NetWaitLimits limits)
+      : sock_(std::move(sock)), target_(std::move(target)), limits_(limits) {}
 
   ~TlsSession() { sendCloseNotify(); }
 
@@ -475,7 +475,7 @@ class TlsSession {
       SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
       if (EncryptMessage(context_.get(), 0, &desc, 0) != SEC_E_OK) return fail();
       NetStatus sent = sendAll(sock_.get(), record.data(),
-                               buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer, timeoutMs_);
+                               buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer, limits_);
       if (sent != NetStatus::Ok) return sent;
       done += piece;
     }
@@ -499,7 +499,7 @@ class TlsSession {
         if (decrypted != NetStatus::Ok) return decrypted;
       }
       if (!needMore) continue;
-      NetStatus got = receiveSome(sock_.get(), input_, monotonicMs() + timeoutMs_);
+      NetStatus got = receiveSome(sock_.get(), input_, limits_.waitEnd());
       if (got == NetStatus::Closed) {
         // An end without close_notify reads as the end of data, as in the
         // OpenSSL build (the HTTP framing judges whether the answer was
@@ -554,7 +554,7 @@ class TlsSession {
   // certificate again, since a renegotiation may present another one.
   NetStatus renegotiate() {
     std::string detail;
-    NetStatus status = negotiate(false, monotonicMs() + timeoutMs_, detail);
+    NetStatus status = negotiate(false, limits_.waitEnd(), detail);
     if (status != NetStatus::Ok) {
       healthy_ = false;
       return status;
@@ -575,7 +575,7 @@ class TlsSession {
         detail = "TLS handshake could not start (" + hex(status) + ")";
         return NetStatus::Failed;
       }
-      NetStatus sent = sendAll(sock_.get(), token.data(), token.size(), timeoutMs_);
+      NetStatus sent = sendAll(sock_.get(), token.data(), token.size(), limits_);
       if (sent != NetStatus::Ok) {
         detail = "TLS handshake: send failed";
         return sent;
@@ -603,7 +603,7 @@ class TlsSession {
         needInput = true;
         continue;
       }
-      if (token.size() > 0 && sendAll(sock_.get(), token.data(), token.size(), timeoutMs_) != NetStatus::Ok) {
+      if (token.size() > 0 && sendAll(sock_.get(), token.data(), token.size(), limits_) != NetStatus::Ok) {
         detail = "TLS handshake: send failed";
         return NetStatus::Failed;
       }
@@ -644,7 +644,7 @@ class TlsSession {
 
   Socket sock_;
   std::wstring target_;
-  uint64_t timeoutMs_;
+  NetWaitLimits limits_;
   Credentials credentials_;
   SecurityContext context_;
   SecPkgContext_StreamSizes sizes_{};
@@ -682,13 +682,13 @@ NetStatus netConnect(const NetConnectOptions& options, std::unique_ptr<NetStream
   NetStatus status = connectTcp(options, sock, detail);
   if (status != NetStatus::Ok) return status;
   if (!options.useTls) {
-    stream.reset(new PlainStream(std::move(sock), options.timeoutMs));
+    stream.reset(new PlainStream(std::move(sock), NetWaitLimits(options)));
     return NetStatus::Ok;
   }
   // The handshake names the server by the host given (SNI); Schannel leaves
   // the name out by itself when the host is an address.
-  const uint64_t deadline = monotonicMs() + options.timeoutMs;
-  auto session = std::make_unique<TlsSession>(std::move(sock), toWide(options.host), options.timeoutMs);
+  const uint64_t deadline = NetWaitLimits(options).waitEnd();
+  auto session = std::make_unique<TlsSession>(std::move(sock), toWide(options.host), NetWaitLimits(options));
   status = session->handshake(deadline, detail);
   if (status == NetStatus::Ok) status = session->verify(anchor.get(), detail);
   if (status != NetStatus::Ok) return status;

@@ -15,6 +15,8 @@ DIR/ports.txt then holds "name=port" lines:
   greet      says "bye\n" and closes (tls_greet: the same over TLS, no close_notify)
   witness    plain, used by one test only: records connections
   silent     accepts, reads, never answers (a TLS handshake never completes)
+  drip       sends one byte every 50 ms, 1200 of them, then closes
+             (tls_drip: the same over TLS)
   refused    bound but not listening: connections are refused
   control    one line "stats NAME" answers "accepted=N bytes=M"
 Certificates in DIR: right.pem, other.pem (another self-signed certificate
@@ -130,6 +132,22 @@ def greet(conn, records, name):
         conn.close()
 
 
+DRIP_BYTES = 1200
+DRIP_EVERY_S = 0.05
+
+
+def drip(conn, records, name):
+    """Never silent long enough for a wait to time out; ends after a minute."""
+    try:
+        for _ in range(DRIP_BYTES):
+            conn.sendall(b".")
+            time.sleep(DRIP_EVERY_S)
+    except (OSError, ssl.SSLError):
+        pass
+    finally:
+        conn.close()
+
+
 def silent(conn, records, name):
     try:
         conn.settimeout(30)
@@ -190,6 +208,8 @@ def serve(directory):
         ("tls_greet", greet, tls_context(directory, "right")),
         ("witness", silent, None),
         ("silent", silent, None),
+        ("drip", drip, None),
+        ("tls_drip", drip, tls_context(directory, "right")),
         ("control", control, None),
     ]
     old = old_tls_context(directory)

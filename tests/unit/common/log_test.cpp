@@ -1,6 +1,7 @@
 #include "common/log.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 
 #include <regex>
 #include <string>
@@ -180,13 +181,19 @@ TEST_F(RunLogTest, ConcurrentWritersAndCloseLeaveOnlyWholeLines) {
   ASSERT_TRUE(com::openRunLog(dir_.file("run.log")));
   const std::string payloadA(300, 'a');
   const std::string payloadB(300, 'b');
+  // The log is closed while both writers are known to be writing, however
+  // slowly a busy machine starts them.
+  std::atomic<int> writing{0};
   std::vector<std::thread> writers;
   for (const std::string* payload : {&payloadA, &payloadB}) {
-    writers.emplace_back([payload] {
-      for (int i = 0; i < 2000; ++i) com::writeLog(com::kLogInfo, *payload);
+    writers.emplace_back([payload, &writing] {
+      for (int i = 0; i < 2000; ++i) {
+        com::writeLog(com::kLogInfo, *payload);
+        if (i == 0) ++writing;
+      }
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (writing.load() < 2) std::this_thread::yield();
   com::closeRunLog();
   for (auto& w : writers) w.join();
 

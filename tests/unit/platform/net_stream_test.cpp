@@ -217,6 +217,41 @@ TEST_F(NetStreamTest, SilentPeerTimesOut) {
   }
 }
 
+// The deadline bounds every wait, the TLS handshake's included, however long
+// the time-out: a silent handshake, and a peer that sends a byte every 50 ms
+// (never silent for a whole wait), both end there.
+TEST_F(NetStreamTest, DeadlineEndsEveryWait) {
+  const uint64_t timeoutMs = 20000;
+  const uint64_t deadlineAfterMs = 500;
+  {
+    NetConnectOptions o = options("silent", "right.pem", timeoutMs);
+    const uint64_t start = monotonicMs();
+    o.deadlineMs = start + deadlineAfterMs;
+    std::unique_ptr<NetStream> stream;
+    std::string detail;
+    EXPECT_EQ(netConnect(o, stream, detail), NetStatus::TimedOut) << detail;
+    const uint64_t elapsed = monotonicMs() - start;
+    EXPECT_GE(elapsed, deadlineAfterMs - 20);
+    EXPECT_LT(elapsed, timeoutMs);
+  }
+  const char* const listeners[][2] = {{"drip", ""}, {"tls_drip", "right.pem"}};
+  for (const auto& l : listeners) {
+    SCOPED_TRACE(l[0]);
+    NetConnectOptions o = options(l[0], l[1], timeoutMs);
+    const uint64_t start = monotonicMs();
+    o.deadlineMs = start + deadlineAfterMs;
+    std::unique_ptr<NetStream> stream;
+    std::string detail;
+    ASSERT_EQ(netConnect(o, stream, detail), NetStatus::Ok) << detail;
+    std::string text;
+    EXPECT_EQ(readToEnd(*stream, text), NetStatus::TimedOut);
+    EXPECT_FALSE(text.empty());
+    const uint64_t elapsed = monotonicMs() - start;
+    EXPECT_GE(elapsed, deadlineAfterMs - 20);
+    EXPECT_LT(elapsed, timeoutMs);
+  }
+}
+
 // The peer ends the stream after one line; over TLS it closes without a
 // close_notify, as many servers do, which still reads as the end of data.
 TEST_F(NetStreamTest, PeerCloseReadsAsClosed) {
