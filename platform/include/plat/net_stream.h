@@ -3,10 +3,12 @@
 // and, when the caller sets one, a deadline that no wait goes beyond.
 // POSIX: sockets and OpenSSL. Windows: Winsock and Schannel.
 // TLS trusts exactly one certificate, the file named by the caller (PEM): the
-// peer's certificate chain must verify against it as the only trust anchor;
-// host names are not compared (the anchor is the server's own certificate).
-// The check is our own code, done before connect() returns, so no byte of a
-// request reaches an unverified peer.
+// server's certificate must be that anchor or be signed directly by it, by
+// the rule of plat/tls_trust.h, the same on both builds; names are not
+// compared (the anchor is the server's own certificate). The check is our
+// own code, done before netConnect() returns, so no byte of a request
+// reaches an unverified peer. TLS below 1.2 is refused before any request
+// byte too: by OpenSSL in the handshake, on Windows after the handshake.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,7 +38,9 @@ struct NetConnectOptions {
   uint64_t deadlineMs = 0;
 };
 
-// The limits on every wait of one stream, taken from its options.
+// The limits on every wait of one stream (a connect over all addresses, a
+// handshake, one read, one write), taken from its options. Every wait of
+// both builds takes its end from here.
 struct NetWaitLimits {
   uint64_t timeoutMs;
   uint64_t deadlineMs;  // 0: none
