@@ -383,6 +383,14 @@ unsigned long ChildTree::processId() const { return impl_ ? static_cast<unsigned
 unsigned long ChildTree::threadId() const { return processId(); }
 uint64_t ChildTree::handleValue() const { return processId(); }
 
+bool hasProcessEnded(unsigned long processId) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(processId), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    if (errno != EINTR) return true;
+  }
+  return info.si_pid != 0;
+}
+
 void endChildTreesAtExit() {
   LiveGroups& live = liveGroups();
   std::lock_guard<std::mutex> lock(live.mutex);

@@ -464,6 +464,12 @@ uint64_t ChildTree::handleValue() const {
   return started() ? reinterpret_cast<uintptr_t>(impl_->process.get()) : 0;
 }
 
+bool hasProcessEnded(unsigned long processId) {
+  const Handle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+  if (process.get() == nullptr) return true;
+  return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+}
+
 void endChildTreesAtExit() { gChildTreesClosed.store(true); }
 
 }  // namespace plat

@@ -10,6 +10,9 @@
 //   --read-stdin        reads standard input to its end, prints "<stdin N>"
 //   --touch=PATH        makes an empty file (a sign that the child ran)
 //   --wait-file=PATH    waits until PATH exists
+//   --pid-to=PATH       writes its process id and a line end to PATH (made
+//                       whole under another name first, so a reader never
+//                       sees a part)
 //   --print=TEXT        prints TEXT without a line end
 //   --env=NAME          prints "<NAME=value>", or "<NAME unset>"
 //   --hold=NAME         takes the slot of the named semaphore NAME and keeps
@@ -145,6 +148,12 @@ int main(int argc, char** argv) {
       std::printf("<stdin %s>%s", std::to_string(count).c_str(), lineEnd);
     } else if (startsWith(a, "--touch=", value)) {
       if (std::FILE* marker = std::fopen(value.c_str(), "w")) std::fclose(marker);
+    } else if (startsWith(a, "--pid-to=", value)) {
+      if (std::FILE* file = std::fopen((value + ".part").c_str(), "w")) {
+        std::fprintf(file, "%lu\n", plat::currentProcessId());
+        std::fclose(file);
+        std::filesystem::rename(value + ".part", value);
+      }
     } else if (startsWith(a, "--wait-file=", value)) {
       while (!std::filesystem::exists(value)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } else if (startsWith(a, "--long=", value)) {

@@ -158,6 +158,13 @@ class ChildTree {
   std::unique_ptr<Impl> impl_;
 };
 
+// Whether the process has ended as its parent sees it, which is what
+// ChildTree::check sees: for tests that must not let time pass before a child
+// is seen gone. POSIX: children of this process only; an id that is no child
+// of ours (or no longer) counts as ended. Windows: its process object is
+// signalled, or gone.
+bool hasProcessEnded(unsigned long processId);
+
 // For a program about to end with std::_Exit while workers may still wait on
 // children: ends the tree of every ChildTree still alive, and no new one
 // starts afterwards. POSIX: kills their process groups. Windows: the end of

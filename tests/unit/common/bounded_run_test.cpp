@@ -9,7 +9,7 @@
 
 #include "common/run_log_capture.h"
 #include "support/gated_clock.h"
-#include "support/holder_watch.h"
+#include "support/child_watch.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -64,19 +64,17 @@ TEST(RunBoundedCommand, HangingCommandFailsWithItsTreeEnded) {
 TEST(RunBoundedCommand, CommandEndingAtTheDeadlineIsNotTakenForAHang) {
   ScratchDir dir;
   GatedClock clock;
-  const std::string name = qaro_test::uniqueHolderName();
+  const std::string id = dir.file("id");
   const std::string go = dir.file("go");
-  // Time does not pass before the child holds its name; at the deadline it
-  // is let go, and seen gone, before time passes.
-  clock.gate(0, [&] {
-    return std::filesystem::exists(go) || qaro_test::waitUntilHeld(name, std::chrono::seconds(0));
-  });
+  // Time does not pass before the child runs; at the deadline it is let go,
+  // and seen ended as its parent sees it, before time passes.
+  clock.gate(0, [&id] { return qaro_test::childIdWritten(id); });
   clock.gate(5000, [&] {
     qaro_test::writeWholeFile(go, "");
-    return qaro_test::waitUntilGone(name, std::chrono::seconds(0));
+    return qaro_test::childEnded(id);
   });
   std::string output;
-  EXPECT_EQ(com::runBoundedCommand(child({"--hold=" + name, "--wait-file=" + go, "--print=done"}), dir.path(), 5,
+  EXPECT_EQ(com::runBoundedCommand(child({"--pid-to=" + id, "--wait-file=" + go, "--print=done"}), dir.path(), 5,
                                    output),
             0);
   EXPECT_EQ(output, "done");

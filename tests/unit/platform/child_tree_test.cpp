@@ -8,7 +8,7 @@
 #include "plat/environment.h"
 #include "plat/fs.h"
 #include "plat/process.h"
-#include "support/holder_watch.h"
+#include "support/child_watch.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -100,7 +100,8 @@ TEST(ChildTree, CheckDoesNotWaitAndEndTreeEndsChildAndGrandchild) {
   plat::ChildOutputFile output;
   ASSERT_EQ(output.create(dir.file("out.dat")), 0);
   plat::ChildTree tree;
-  ASSERT_EQ(tree.start(child({"--spawn=--hold=" + name + ",--hang", "--print=started", "--hang"}), {}, output), 0);
+  // Printed before the grandchild is started: once it holds, the text is there.
+  ASSERT_EQ(tree.start(child({"--print=started", "--spawn=--hold=" + name + ",--hang", "--hang"}), {}, output), 0);
   EXPECT_NE(tree.processId(), 0u);
   ASSERT_TRUE(qaro_test::waitUntilHeld(name));
   int error = -1;
@@ -121,13 +122,37 @@ TEST(ChildTree, ItsEndTakesAlongWhatStillRuns) {
   plat::ChildOutputFile output;
   ASSERT_EQ(output.create(dir.file("out.dat")), 0);
   {
-    // The child ends at once; the grandchild it leaves behind must not.
+    // The child ends once the grandchild holds; the grandchild must not.
+    const std::string held = dir.file("held");
     plat::ChildTree tree;
-    ASSERT_EQ(tree.start(child({"--spawn=--hold=" + name + ",--hang", "--sleep-ms=50"}), {}, output), 0);
+    ASSERT_EQ(tree.start(child({"--spawn=--hold=" + name + ",--touch=" + held + ",--hang", "--wait-file=" + held}),
+                         {}, output),
+              0);
     ASSERT_TRUE(qaro_test::waitUntilHeld(name));
     EXPECT_TRUE(waitEnded(tree));
   }
   EXPECT_TRUE(qaro_test::waitUntilGone(name));
+}
+
+TEST(ChildTree, TheChildsEndIsSeenAsItsParentSeesIt) {
+  ScratchDir dir;
+  const std::string id = dir.file("id");
+  const std::string go = dir.file("go");
+  plat::ChildOutputFile output;
+  ASSERT_EQ(output.create(dir.file("out.dat")), 0);
+  plat::ChildTree tree;
+  ASSERT_EQ(tree.start(child({"--pid-to=" + id, "--wait-file=" + go}), {}, output), 0);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!qaro_test::childIdWritten(id) && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(qaro_test::childIdWritten(id));
+  EXPECT_FALSE(plat::hasProcessEnded(tree.processId()));
+  EXPECT_FALSE(qaro_test::childEnded(id));
+  qaro_test::writeWholeFile(go, "");
+  EXPECT_TRUE(waitEnded(tree));
+  EXPECT_TRUE(plat::hasProcessEnded(tree.processId()));
+  EXPECT_TRUE(qaro_test::childEnded(id));
 }
 
 TEST(ChildTree, ProgramEndTakesTheTreesAlong) {
@@ -138,6 +163,13 @@ TEST(ChildTree, ProgramEndTakesTheTreesAlong) {
   EXPECT_EQ(plat::runAndWait(child({"--exit-with-tree=" + name}), startError), 0);
   EXPECT_TRUE(plat::pathExists(name + ".ready"));
   EXPECT_TRUE(qaro_test::waitUntilGone(name));
+  // Its output file goes once the grandchild has closed it (at once on
+  // POSIX; under Wine the end of a killed process takes a moment).
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (plat::removeFile(name + ".out") != 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(plat::pathExists(name + ".out"));
 }
 
 TEST(ChildTree, ChildrenSharingAFileWriteOneAfterTheOther) {

@@ -79,7 +79,12 @@ TEST(NewGuidCommand, HangingPowerShellFailsAndLeavesNothingRunning) {
   EXPECT_TRUE(std::filesystem::is_empty(powershell.file("temp")));
   // The grandchild is gone: its heartbeat, removed, does not come back (a
   // live one rewrites it every 100 ms).
-  std::filesystem::remove(heartbeat);
+  // (Under Wine a grandchild ended a moment ago may still hold the file.)
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  std::error_code error;
+  while (!std::filesystem::remove(heartbeat, error) && error && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_FALSE(std::filesystem::exists(heartbeat));
 }

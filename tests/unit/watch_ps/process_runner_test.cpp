@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -12,7 +13,7 @@
 #include "common/run_log_capture.h"
 #include "plat/environment.h"
 #include "support/gated_clock.h"
-#include "support/holder_watch.h"
+#include "support/child_watch.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -65,15 +66,20 @@ class RunnerTest : public ::testing::Test {
   }
   int kills() const { return countLines("DEBUG func: waitExecCommandProcessNowaitWithStdout strCmd = [taskkill /F /T /PID "); }
   int timeouts() const { return countLines("waitExecCommandProcessNowaitWithStdout() timeout. iTimeoutCnt: "); }
-  // Attempts that touched ready-<n> (relative to the working directory).
-  int readyAttempts() const {
-    int count = 0;
-    while (std::filesystem::exists(dir_.file("ready-" + std::to_string(count + 1)))) ++count;
-    return count;
-  }
-  // Time passes only once every started attempt has done its part.
-  void gateOnReadyAttempts(GatedClock& clock) {
-    clock.gate(0, [this] { return readyAttempts() >= starts(); });
+  // Time passes only once every attempt started so far has done its part:
+  // written its id (after its output), and, for one that ends by itself or
+  // was ended at an earlier deadline, been seen ended as the runner sees it.
+  // Attempt n writes its id to id-<n> in the working directory.
+  void gateOnAttempts(GatedClock& clock, std::set<int> ending = {}) {
+    clock.gate(0, [this, ending] {
+      const int started = starts();
+      for (int n = 1; n <= started; ++n) {
+        const std::string id = dir_.file("id-" + std::to_string(n));
+        const bool mustHaveEnded = n < started || ending.count(n) != 0;
+        if (!(mustHaveEnded ? qaro_test::childEnded(id) : qaro_test::childIdWritten(id))) return false;
+      }
+      return true;
+    });
   }
   bool hostDirIsEmpty() const { return std::filesystem::is_empty(dir_.file(std::string("temp/") + kHost)); }
   std::string logText() const { return ::testing::PrintToString(log_.lines()); }
@@ -142,12 +148,12 @@ class HangingCommand : public RunnerTest, public ::testing::WithParamInterface<H
 TEST_P(HangingCommand, IsStartedOncePerAllowedTryAndEndedEachTime) {
   const HangCase& c = GetParam();
   GatedClock clock;
-  gateOnReadyAttempts(clock);
+  gateOnAttempts(clock);
   std::vector<Group> groups;
   std::vector<std::string> holders;
   for (int n = 1; n <= 4; ++n) {
     holders.push_back(qaro_test::uniqueHolderName());
-    groups.push_back({"--hold=" + holders.back(), "--touch=ready-" + std::to_string(n), "--hang"});
+    groups.push_back({"--hold=" + holders.back(), "--pid-to=id-" + std::to_string(n), "--hang"});
   }
   std::string output = "kept";
   EXPECT_EQ(watch_ps::rmtCmdExec(perAttempt(groups), output, kHost, 10, c.retries), 1);
@@ -172,10 +178,10 @@ INSTANTIATE_TEST_SUITE_P(Retries, HangingCommand,
 
 TEST_F(RunnerTest, TextOfATimedOutAttemptComesBeforeTheNext) {
   GatedClock clock;
-  gateOnReadyAttempts(clock);
+  gateOnAttempts(clock, {2});
   std::string output;
-  EXPECT_EQ(watch_ps::rmtCmdExec(perAttempt({{"--print=A", "--touch=ready-1", "--hang"},
-                                             {"--print=B", "--touch=ready-2"}}),
+  EXPECT_EQ(watch_ps::rmtCmdExec(perAttempt({{"--print=A", "--pid-to=id-1", "--hang"},
+                                             {"--print=B", "--pid-to=id-2"}}),
                                  output, kHost, 10, -1),
             0);
   EXPECT_EQ(output, "AB");
@@ -187,17 +193,15 @@ TEST_F(RunnerTest, TextOfATimedOutAttemptComesBeforeTheNext) {
 
 TEST_F(RunnerTest, CommandEndingJustBeforeTheDeadlineIsNotKilled) {
   GatedClock clock;
-  gateOnReadyAttempts(clock);
-  const std::string holder = qaro_test::uniqueHolderName();
-  // At the deadline: the child is let go and seen gone before time passes,
-  // so the check after the deadline finds it ended.
-  clock.gate(10000, [&] {
+  gateOnAttempts(clock);
+  // At the deadline the child is let go, and seen ended, before time passes:
+  // only the look after the deadline can find it ended.
+  clock.gate(10000, [this] {
     qaro_test::writeWholeFile(dir_.file("go"), "");
-    return qaro_test::waitUntilGone(holder, std::chrono::seconds(0));
+    return qaro_test::childEnded(dir_.file("id-1"));
   });
   std::string output;
-  EXPECT_EQ(watch_ps::rmtCmdExec(child({"--hold=" + holder, "--touch=ready-1", "--wait-file=go", "--print=done"}),
-                                 output, kHost, 10, 0),
+  EXPECT_EQ(watch_ps::rmtCmdExec(child({"--pid-to=id-1", "--wait-file=go", "--print=done"}), output, kHost, 10, 0),
             0);
   EXPECT_EQ(output, "done");
   EXPECT_EQ(clock.nowMs(), 10000u);

@@ -1,12 +1,15 @@
-#include "support/holder_watch.h"
+#include "support/child_watch.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <thread>
 
-#include "plat/clock.h"
+#include "plat/environment.h"
 #include "plat/errors.h"
+#include "plat/fs.h"
 #include "plat/named_semaphore.h"
+#include "plat/process.h"
+#include "support/scratch_dir.h"
 
 namespace qaro_test {
 
@@ -27,6 +30,14 @@ Holder look(const std::string& name) {
   return Holder::Free;
 }
 
+// 0 until the file holds a whole line.
+unsigned long childId(const std::string& idFile) {
+  if (!plat::pathExists(idFile)) return 0;
+  const std::string text = readWholeFile(idFile);
+  if (text.empty() || text.back() != '\n') return 0;
+  return std::strtoul(text.c_str(), nullptr, 10);
+}
+
 template <typename Done>
 bool pollUntil(std::chrono::seconds limit, Done done) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -41,8 +52,8 @@ bool pollUntil(std::chrono::seconds limit, Done done) {
 
 std::string uniqueHolderName() {
   static std::atomic<unsigned> counter{0};
-  return "qaro-holder-" + std::to_string(plat::monotonicMs()) + "-" + std::to_string(std::rand()) + "-" +
-         std::to_string(counter++);
+  // The process id keeps apart the tests that CTest runs at the same time.
+  return "qaro-holder-" + std::to_string(plat::currentProcessId()) + "-" + std::to_string(counter++);
 }
 
 bool waitUntilHeld(const std::string& name, std::chrono::seconds limit) {
@@ -51,6 +62,13 @@ bool waitUntilHeld(const std::string& name, std::chrono::seconds limit) {
 
 bool waitUntilGone(const std::string& name, std::chrono::seconds limit) {
   return pollUntil(limit, [&name] { return look(name) != Holder::Held; });
+}
+
+bool childIdWritten(const std::string& idFile) { return childId(idFile) != 0; }
+
+bool childEnded(const std::string& idFile) {
+  const unsigned long id = childId(idFile);
+  return id != 0 && plat::hasProcessEnded(id);
 }
 
 }  // namespace qaro_test
