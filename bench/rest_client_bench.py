@@ -23,15 +23,15 @@ SOURCE_DIR = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
 
 
-def build(build_dir):
+def build(build_dir, source_dir=SOURCE_DIR):
     # Linked like the shipped Windows program (static C++ runtime and TLS
     # library): loading the shared libcrypto and libstdc++ alone costs more
     # than a whole start of a static program.
     subprocess.run(["cmake", "--preset", "linux-release", "-B", build_dir, "-DOPENSSL_USE_STATIC_LIBS=TRUE",
                     "-DCMAKE_EXE_LINKER_FLAGS=-static-libstdc++ -static-libgcc"], check=True,
-                   stdout=subprocess.DEVNULL)
+                   stdout=subprocess.DEVNULL, cwd=source_dir)
     subprocess.run(["cmake", "--build", build_dir, "--target", "mgr_rest_collect", "-j3"], check=True,
-                   stdout=subprocess.DEVNULL)
+                   stdout=subprocess.DEVNULL, cwd=source_dir)
     return os.path.join(build_dir, "rest_client", "mgr_rest_collect")
 
 

@@ -6,6 +6,7 @@
 #include "common/clock.h"
 #include "common/config_table.h"
 #include "common/log.h"
+#include "common/rest_answer.h"
 #include "common/rest_command.h"
 #include "common/rest_json.h"
 #include "common/semaphore.h"
@@ -31,23 +32,14 @@ bool rowApplies(const ConfigItem& row, int collectClass, int group) {
 
 // The job id of a request answer, or false (WARN line) when the answer gives
 // none that the later steps can use.
-bool readJobId(const std::string& output, const ComponentInfo& component, std::string& jobId) {
-  json document;
-  std::string error;
-  if (!parseRestAnswer(output, document, error)) {
-    writeLog(kLogWarn, "json parse error may occured!! IPAddr=" + component.ipAddr);
-    return false;
-  }
-  if (!checkJsonObject(document, error)) {
-    writeLog(kLogWarn, "requestCollectCmds,json_main get error!! msg: " + error);
-    return false;
-  }
+bool readJobId(const json& document, const ComponentInfo& component, std::string& jobId) {
   const json* url = findMember(document, "url");
   if (url == nullptr) {
     writeLog(kLogWarn, "cannot get url!! IPAddr=" + component.ipAddr);
     return false;
   }
   std::string text;
+  std::string error;
   if (!readJsonString(*url, text, error)) {
     writeLog(kLogWarn, "url get error!! msg: " + error);
     return false;
@@ -64,35 +56,45 @@ bool readJobId(const std::string& output, const ComponentInfo& component, std::s
   return true;
 }
 
-void warnStatusFailure(int status, const ComponentInfo& component, const std::string& output) {
-  writeLog(kLogWarn, "pipeCommandProcess(status) error!! ret = " + std::to_string(status) +
-                         ", IPAddr=" + component.ipAddr + ", cmdResult = " + output);
+RestAnswerTexts requestTexts(const ComponentInfo& component, size_t row, const std::string& kind) {
+  RestAnswerTexts texts;
+  texts.notHeld = "requestCollectCmds,Semapho openWait error !! i= " + std::to_string(row) +
+                  ", IPAddr=" + component.ipAddr + ", request_name: " + kind;
+  texts.failedKind = kind;
+  texts.failedWhere = ", IPAddr=" + component.ipAddr;
+  texts.notJson = {"json parse error may occured!! IPAddr=" + component.ipAddr, false};
+  texts.notObject = {"requestCollectCmds,json_main get error!! msg: "};
+  texts.unreadableFails = true;
+  return texts;
+}
+
+RestAnswerTexts statusTexts(const ComponentInfo& component, const CollectRequest& request) {
+  RestAnswerTexts texts;
+  texts.notHeld = "statusCollectCmds,Semapho openWait error !! IPAddr=" + component.ipAddr;
+  texts.failedKind = "status";
+  texts.failedWhere = ", IPAddr=" + component.ipAddr;
+  texts.exitOneWarning = "jobStatus Update to EXECERROR  IPAddr = " + component.ipAddr + " request_name = " +
+                         request.request_name + " job_id = " + request.job_id;
+  texts.notJson = {"json parse error may occured!! IPAddr=" + component.ipAddr + ", msg:"};
+  texts.notObject = {"statusCollectCmds,json_main get error!! msg: "};
+  texts.unreadableFails = true;
+  return texts;
 }
 
 // Moves a REQUESTED job on by the status answer; stays REQUESTED when the
 // answer cannot be judged, so the job is polled again.
-void judgeStatusAnswer(const std::string& output, ComponentInfo& component, CollectRequest& request) {
-  json document;
-  std::string error;
-  if (!parseRestAnswer(output, document, error)) {
-    writeLog(kLogWarn, "json parse error may occured!! IPAddr=" + component.ipAddr + ", msg:" + error);
-    warnStatusFailure(1, component, output);
-    return;
-  }
-  if (!checkJsonObject(document, error)) {
-    writeLog(kLogWarn, "statusCollectCmds,json_main get error!! msg: " + error);
-    warnStatusFailure(1, component, output);
-    return;
-  }
-  const json* jobStatus = findMember(document, "jobStatus");
+void judgeStatusAnswer(const RestReply& reply, const RestAnswerTexts& texts, const ComponentInfo& component,
+                       CollectRequest& request) {
+  const json* jobStatus = findMember(reply.document, "jobStatus");
   if (jobStatus == nullptr) {
     writeLog(kLogWarn, "cannot get jobStatus!! IPAddr=" + component.ipAddr);
     return;
   }
   std::string text;
+  std::string error;
   if (!readJsonString(*jobStatus, text, error)) {
     writeLog(kLogWarn, "json error!! msg: " + error);
-    warnStatusFailure(1, component, output);
+    warnClientFailure(texts, 1, reply.output);
     return;
   }
   if (text.empty()) {
@@ -130,22 +132,14 @@ void requestCollectCmds(ComponentInfo& component, int collectClass, int round) {
       if (bmcRequested) Clock::sleepMs(kBmcRequestSpacingMs);
       bmcRequested = true;
     }
-    std::string output;
-    int status = 0;
-    {
-      const ComSemapho::Lock lock = ComSemapho::openWait(component.ipAddr);
-      if (!lock) {
-        writeLog(kLogWarn, "requestCollectCmds,Semapho openWait error !! i= " + std::to_string(i) +
-                               ", IPAddr=" + component.ipAddr + ", request_name: " + kind);
-        break;
-      }
-      status = runRestPiped(rest, output);
-    }
+    const RestAnswerTexts texts = requestTexts(component, i, kind);
+    RestReply reply;
+    const RestAnswer answer = askRestHolding(component.ipAddr, rest, texts, reply);
+    if (answer == RestAnswer::NotHeld) break;
+    if (answer != RestAnswer::Read) continue;
     std::string jobId;
-    if (status == 0 && !readJobId(output, component, jobId)) status = 1;
-    if (status != 0) {
-      writeLog(kLogWarn, "pipeCommandProcess(" + kind + ") error!! ret = " + std::to_string(status) +
-                             ", IPAddr=" + component.ipAddr + ", cmdResult = " + output);
+    if (!readJobId(reply.document, component, jobId)) {
+      warnClientFailure(texts, 1, reply.output);
       continue;
     }
     component.requests.push_back(CollectRequest{kind, jobId, kJobRequested, round});
@@ -160,26 +154,13 @@ int statusCollectCmds(ComponentInfo& component) {
     if (request.jobStatus != kJobRequested) continue;
     result = 1;
     const RestCommand rest = restCommand("status", {request.job_id});
-    std::string output;
-    int status = 0;
-    {
-      const ComSemapho::Lock lock = ComSemapho::openWait(component.ipAddr);
-      if (!lock) {
-        writeLog(kLogWarn, "statusCollectCmds,Semapho openWait error !! IPAddr=" + component.ipAddr);
-        return 0;
-      }
-      status = runRestPiped(rest, output);
-    }
-    if (status != 0) {
-      if (status == 1) {
-        writeLog(kLogWarn, "jobStatus Update to EXECERROR  IPAddr = " + component.ipAddr + " request_name = " +
-                               request.request_name + " job_id = " + request.job_id);
-        request.jobStatus = kJobExecError;
-      }
-      warnStatusFailure(status, component, output);
-      continue;
-    }
-    judgeStatusAnswer(output, component, request);
+    const RestAnswerTexts texts = statusTexts(component, request);
+    RestReply reply;
+    const RestAnswer answer = askRestHolding(component.ipAddr, rest, texts, reply);
+    if (answer == RestAnswer::NotHeld) return 0;
+    // A client that ended with 1 ends the job: it is not polled again.
+    if (answer == RestAnswer::ClientFailed && reply.status == 1) request.jobStatus = kJobExecError;
+    if (answer == RestAnswer::Read) judgeStatusAnswer(reply, texts, component, request);
   }
   return result;
 }

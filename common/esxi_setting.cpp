@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "common/log.h"
+#include "common/rest_answer.h"
 #include "common/rest_command.h"
 #include "common/rest_json.h"
-#include "common/semaphore.h"
 
 namespace com {
 
@@ -99,38 +99,24 @@ bool matchManagementPairs(const json& document, ComponentInfo& component) {
 }  // namespace
 
 int checkEsxiSetting(ComponentInfo& component) {
-  const RestCommand rest = restCommand("settings", {component.guid});
-  std::string output;
-  int status = 0;
-  {
-    const ComSemapho::Lock lock = ComSemapho::openWait(component.ipAddr);
-    if (!lock) {
-      writeLog(kLogWarn, "checkEsxiSetting,Semapho openWait error !! IPAddr=" + component.ipAddr);
-      return 0;
-    }
-    status = runRestPiped(rest, output);
-  }
-  if (status != 0) {
-    writeLog(kLogWarn, "pipeCommandProcess(settings) error!! ret = " + std::to_string(status) +
-                           ", IPAddr=" + component.ipAddr + ", cmdResult = " + output);
+  RestAnswerTexts texts;
+  texts.notHeld = "checkEsxiSetting,Semapho openWait error !! IPAddr=" + component.ipAddr;
+  texts.failedKind = "settings";
+  texts.failedWhere = ", IPAddr=" + component.ipAddr;
+  texts.notJson = {"json parse error may occured!! IPAddr=" + component.ipAddr + ", msg: "};
+  texts.notObject = {"checkEsxiSetting,json_main obj error!! msg: "};
+  RestReply reply;
+  if (askRestHolding(component.ipAddr, restCommand("settings", {component.guid}), texts, reply) != RestAnswer::Read) {
     return 0;
   }
-  json document;
-  std::string error;
-  if (!parseRestAnswer(output, document, error)) {
-    writeLog(kLogWarn, "json parse error may occured!! IPAddr=" + component.ipAddr + ", msg: " + error);
-    return 0;
-  }
-  if (!checkJsonObject(document, error)) {
-    writeLog(kLogWarn, "checkEsxiSetting,json_main obj error!! msg: " + error);
-    return 0;
-  }
+  const json& document = reply.document;
   const json* type = findMember(document, "systemManagementType");
   if (type == nullptr) {
     writeLog(kLogWarn, "cannot get systemManagementType!! IPAddr=" + component.ipAddr);
     return 0;
   }
   std::string typeText;
+  std::string error;
   if (!readJsonString(*type, typeText, error)) {
     writeLog(kLogWarn, "systemManagementType get error!! msg: " + error);
     return 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/log.h"
+#include "common/rest_answer.h"
 #include "common/rest_command.h"
 #include "common/rest_json.h"
 #include "plat/clock.h"
@@ -25,21 +26,17 @@ std::string currentMinuteStamp() {
 
 int getHostPowerInfo(const ComponentInfo& component, std::string& powerState) {
   powerState = kPowerStateUnknown;
-  const RestCommand rest = restCommand("info-log-power", {component.guid, currentMinuteStamp(), "1"});
-  std::string output;
-  const int status = runRestPiped(rest, output);
-  writeLog(kLogDebug, "info-log-power cmdResult: [" + output + "]");
-  if (status != 0) {
-    writeLog(kLogWarn, "pipeCommandProcess(info-log-power) error!! ret = " + std::to_string(status) +
-                           ", IPAddr=" + component.ipAddr + ", cmdResult = " + output);
-    return status;
-  }
-  json document;
-  std::string error;
-  if (!parseRestAnswer(output, document, error)) {
-    writeLog(kLogWarn, "json parse error may occured at info-log-power!! msg: " + error);
-    return 1;
-  }
+  RestAnswerTexts texts;
+  texts.failedKind = "info-log-power";
+  texts.failedWhere = ", IPAddr=" + component.ipAddr;
+  texts.outputDebug = "info-log-power cmdResult: ";
+  texts.notJson = {"json parse error may occured at info-log-power!! msg: "};
+  RestReply reply;
+  const RestAnswer answer =
+      askRest(restCommand("info-log-power", {component.guid, currentMinuteStamp(), "1"}), texts, reply);
+  if (answer == RestAnswer::ClientFailed) return reply.status;
+  if (answer != RestAnswer::Read) return 1;
+  const json& document = reply.document;
   // Looked up without adding it; a null member is present but not text.
   const auto member = document.is_object() ? document.find("powerState") : document.end();
   if (member == document.end()) {
@@ -47,6 +44,7 @@ int getHostPowerInfo(const ComponentInfo& component, std::string& powerState) {
     return 1;
   }
   std::string text;
+  std::string error;
   if (!readJsonString(*member, text, error)) {
     writeLog(kLogWarn, "json type error at powerState!! msg: " + error);
     return 1;

@@ -28,6 +28,43 @@ std::mutex& logMutex() {
 
 std::FILE* gLogFile = nullptr;
 
+// Escapes of the control characters that have a short form; the others are
+// written as "\x" and two hex digits.
+constexpr struct {
+  char control;
+  const char* shown;
+} kShortEscapes[] = {{'\r', "\\r"}, {'\n', "\\n"}, {'\t', "\\t"}};
+
+bool isControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
+// A message is one line of the run log whatever its values hold: a line
+// break in a server's answer or in an address given on the command line
+// would otherwise end the line and start one that looks like the program's
+// own. Bytes from 0x80 up (UTF-8 and code page 932 text) pass unchanged, and
+// so does the backslash, which every Windows path in a message holds.
+void appendEscaped(const std::string& message, std::string& line) {
+  for (const char c : message) {
+    if (!isControl(c)) {
+      line += c;
+      continue;
+    }
+    const char* shown = nullptr;
+    for (const auto& escape : kShortEscapes) {
+      if (escape.control == c) shown = escape.shown;
+    }
+    if (shown != nullptr) {
+      line += shown;
+      continue;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
+    line += hex;
+  }
+}
+
 }  // namespace
 
 void setLogLevel(const std::string& line) {
@@ -83,7 +120,7 @@ void writeLog(int level, const std::string& message) {
   std::string line = stamp;
   line += gLogLevelTable[level].name;
   line += ' ';
-  line += message;
+  appendEscaped(message, line);
   line += '\n';
   std::lock_guard<std::mutex> lock(logMutex());
   if (gLogFile == nullptr) return;

@@ -41,7 +41,9 @@ void closeRunLog();
 bool isRunLogOpen();
 
 // Appends "[ YYYYMMDD hh:mm:ss ]: LEVEL message" and flushes, when the run log
-// is open and level is at or above the threshold.
+// is open and level is at or above the threshold. The message stays one line:
+// its control characters (0x00-0x1F, 0x7F) are written escaped, as "\r",
+// "\n", "\t" or "\x" with two hex digits; every other byte goes unchanged.
 void writeLog(int level, const std::string& message);
 
 }  // namespace com

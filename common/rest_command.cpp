@@ -2,16 +2,19 @@
 
 #include "common/command_runner.h"
 #include "common/log.h"
+#include "common/rest_arguments.h"
 #include "common/rest_session.h"
 
 namespace com {
 
 namespace {
 
-// Position of the session id among the arguments: kind, port, flag, session.
-constexpr size_t kSessionArgument = 3;
+// The arguments leave out word 0, the program's path.
+constexpr size_t kSessionArgument = kRestSessionIdWord - 1;
 
 plat::Command baseCommand(const std::string& kind) {
+  static_assert(kRestKindWord == 1 && kRestPortWord == 2 && kRestHttpsWord == 3 && kRestSessionIdWord == 4,
+                "the command is built in the order the client reads it");
   return plat::Command{kRestClientProgram, {kind, gRestPort, std::to_string(gRestIsHttps)}};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/log.h"
+#include "common/rest_answer.h"
 #include "common/rest_command.h"
 #include "common/rest_json.h"
 
@@ -16,9 +17,13 @@ std::string gSessionId;
 
 namespace {
 
-void warnClientFailure(const std::string& kind, int status, const std::string& output) {
-  writeLog(kLogWarn, "pipeCommandProcess(" + kind + ") error!! ret = " + std::to_string(status) +
-                         ", cmdResult = " + output);
+// The session steps run without a semaphore: they concern no one server.
+RestAnswerTexts sessionTexts(const std::string& kind, const std::string& notJson, const std::string& notObject) {
+  RestAnswerTexts texts;
+  texts.failedKind = kind;
+  texts.notJson = {notJson};
+  texts.notObject = {notObject};
+  return texts;
 }
 
 bool isRegistered(const std::vector<std::string>& registered, const std::string& address) {
@@ -108,29 +113,17 @@ Walk walkComponent(const json& element, size_t index, bool secondWalk,
 }  // namespace
 
 int loginPlaxorSm() {
-  const RestCommand rest = restCommandWithoutSession("login");
-  std::string output;
-  const int status = runRestPiped(rest, output);
-  if (status != 0) {
-    warnClientFailure("login", status, output);
-    return 1;
-  }
-  json document;
-  std::string error;
-  if (!parseRestAnswer(output, document, error)) {
-    writeLog(kLogWarn, "json parse error may occured at login!! msg: " + error);
-    return 1;
-  }
-  if (!checkJsonObject(document, error)) {
-    writeLog(kLogWarn, "loginPlaxorSmjson_main obj error!! msg: " + error);
-    return 1;
-  }
-  const json* sessionId = findMember(document, "sessionId");
+  const RestAnswerTexts texts = sessionTexts("login", "json parse error may occured at login!! msg: ",
+                                             "loginPlaxorSmjson_main obj error!! msg: ");
+  RestReply reply;
+  if (askRest(restCommandWithoutSession("login"), texts, reply) != RestAnswer::Read) return 1;
+  const json* sessionId = findMember(reply.document, "sessionId");
   if (sessionId == nullptr) {
     writeLog(kLogWarn, "cannot get sessionId!!");
     return 1;
   }
   std::string text;
+  std::string error;
   if (readJsonString(*sessionId, text, error)) {
     gSessionId = text;
   } else {
@@ -145,29 +138,17 @@ int loginPlaxorSm() {
 
 int getPlaxorSmComponents(const std::vector<std::string>& registeredAddresses,
                           std::vector<ComponentInfo>& components) {
-  const RestCommand rest = restCommand("list", {});
-  std::string output;
-  const int status = runRestPiped(rest, output);
-  if (status != 0) {
-    warnClientFailure("list", status, output);
-    return 1;
-  }
-  json document;
-  std::string error;
-  if (!parseRestAnswer(output, document, error)) {
-    writeLog(kLogWarn, "json parse error may occured at list!! msg: " + error);
-    return 1;
-  }
-  if (!checkJsonObject(document, error)) {
-    writeLog(kLogWarn, "getPlaxorSmComponents,json_main obj error!! msg: " + error);
-    return 1;
-  }
-  const json* list = findMember(document, "components");
+  const RestAnswerTexts texts = sessionTexts("list", "json parse error may occured at list!! msg: ",
+                                             "getPlaxorSmComponents,json_main obj error!! msg: ");
+  RestReply reply;
+  if (askRest(restCommand("list", {}), texts, reply) != RestAnswer::Read) return 1;
+  const json* list = findMember(reply.document, "components");
   if (list == nullptr) {
     writeLog(kLogWarn, "cannot get components!!");
     return 1;
   }
   if (!list->is_array()) {
+    std::string error;
     try {
       list->get<json::array_t>();
     } catch (const json::exception& e) {

@@ -25,28 +25,6 @@ bool isEmptyValue(const nlohmann::json& value) {
          ((value.is_array() || value.is_object()) && value.empty());
 }
 
-// The places the whole-file writer stages a file of inf\: its staging folder,
-// or the target's own folder when that one cannot be used.
-constexpr const char* kStagingFolders[] = {".staging", "inf"};
-constexpr const char* kStagedPrefix = ".qaro-";
-constexpr const char* kStagedSuffix = "-qaroauth.txt";
-
-// ".qaro-<pid>-<count>-qaroauth.txt", as the writer names its staged files.
-bool isStagedAuthFile(const std::string& name) {
-  const std::string prefix = kStagedPrefix;
-  const std::string suffix = kStagedSuffix;
-  if (name.size() <= prefix.size() + suffix.size()) return false;
-  if (name.compare(0, prefix.size(), prefix) != 0) return false;
-  if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
-  const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  const size_t dash = middle.find('-');
-  if (dash == std::string::npos || dash == 0 || dash + 1 == middle.size()) return false;
-  for (size_t i = 0; i < middle.size(); ++i) {
-    if (i != dash && (middle[i] < '0' || middle[i] > '9')) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int readAuthFile(nlohmann::json& doc, std::string& reason) {
@@ -67,6 +45,10 @@ int readAuthFile(nlohmann::json& doc, std::string& reason) {
     reason = errnoText(errno != 0 ? errno : EIO);
     return kExitAnalyze;
   }
+  return parseAuthText(content, doc, reason);
+}
+
+int parseAuthText(const std::string& content, nlohmann::json& doc, std::string& reason) {
   try {
     doc = nlohmann::json::parse(content);
   } catch (const nlohmann::json::exception& e) {
@@ -123,18 +105,6 @@ int writeAuthFile(const nlohmann::json& doc) {
   std::string text;
   if (!formatAuthFile(doc, text)) return plat::kErrorInvalidParameter;
   return plat::writeFileWhole(kAuthFile, text);
-}
-
-void removeStagedAuthFiles() {
-  for (const char* folder : kStagingFolders) {
-    std::vector<plat::DirEntry> entries;
-    if (plat::listDirectory(folder, entries) != 0) continue;
-    for (const plat::DirEntry& entry : entries) {
-      if (!entry.isDirectory && isStagedAuthFile(entry.name)) {
-        plat::removeFile(std::string(folder) + "\\" + entry.name);
-      }
-    }
-  }
 }
 
 }  // namespace mng_auth

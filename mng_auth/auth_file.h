@@ -14,6 +14,10 @@ constexpr const char* kAuthFile = "inf\\qaroauth.txt";
 // when the file or its directory does not exist), or kExitAnalyze with the
 // reason: the C library's text for the error, or the JSON library's message.
 int readAuthFile(nlohmann::json& doc, std::string& reason);
+// Parses the text of a credential file: the whole text one JSON document, a
+// UTF-8 byte-order mark allowed. Returns 0, or kExitAnalyze with the JSON
+// library's message as the reason.
+int parseAuthText(const std::string& content, nlohmann::json& doc, std::string& reason);
 
 // A document QARO_WATCH_PS can read: an empty store, or "auth_list" as an
 // array of objects whose "ipadrs", "user" and "passwd" are each present and
@@ -31,10 +35,5 @@ bool formatAuthFile(const nlohmann::json& doc, std::string& text);
 // Returns 0 or the system's error code (kErrorInvalidParameter for a
 // document that cannot be formatted).
 int writeAuthFile(const nlohmann::json& doc);
-
-// Removes staged copies of the credential file that a writer left behind
-// when it died between staging and renaming. Call only while holding AUTHTXT,
-// which every writer of the file holds too.
-void removeStagedAuthFiles();
 
 }  // namespace mng_auth

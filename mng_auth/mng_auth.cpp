@@ -4,6 +4,7 @@
 #include "mng_auth/auth_arguments.h"
 #include "mng_auth/auth_edit.h"
 #include "mng_auth/auth_file.h"
+#include "mng_auth/auth_recovery.h"
 #include "mng_auth/exit_codes.h"
 #include "plat/environment.h"
 #include "plat/fs.h"
@@ -20,8 +21,18 @@ constexpr const char* kInfDirectory = "inf";
 
 // Everything done while holding AUTHTXT: read, check, change, write back.
 int editAuthFile(const AuthArguments& args, std::istream& in, std::ostream& out) {
-  // Nobody else may write the file now, so any staged copy is a crash's leftover.
-  removeStagedAuthFiles();
+  // Nobody else may write the file now, so any staged copy is a crash's
+  // leftover: the last word of a writer that died before its rename when the
+  // file is missing, else garbage.
+  std::string recovered;
+  if (const int error = settleStagedAuthFiles(recovered)) {
+    out << "Failed to analyze Authentication Information File. : the staged copy(" << recovered
+        << ") could not be moved in, error " << error << '\n';
+    return kExitAnalyze;
+  }
+  if (!recovered.empty()) {
+    out << "Authentication Information File was recovered from a staged copy(" << recovered << ").\n";
+  }
 
   nlohmann::json doc;
   std::string reason;

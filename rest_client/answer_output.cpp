@@ -2,7 +2,6 @@
 
 #include "plat/errors.h"
 #include "plat/fs.h"
-#include "rest_client/json_text_writer.h"
 
 namespace rest {
 
@@ -64,13 +63,13 @@ std::string resultFilePath(const std::string& logDir, const std::string& namePar
   return logDir + "\\" + namePart + "_" + startTime + "_" + count + "_esxi.log";
 }
 
-void printJson(const JsonValue& value, std::ostream& out) {
-  out << writeJsonText(value) << kStdoutLineEnd;
+void printJson(const std::string& text, std::ostream& out) {
+  out << text << kStdoutLineEnd;
   out.flush();
 }
 
-int printJsonToFile(const JsonValue& value, const std::string& path, std::ostream& err) {
-  const int status = plat::writeFileWhole(path, writeJsonText(value));
+int printJsonToFile(const std::string& text, const std::string& path, std::ostream& err) {
+  const int status = plat::writeFileWhole(path, text);
   if (status == 0) return 0;
   err << "mgr_rest_collect: cannot write the result file " << path << " (system error " << status << ")\n";
   err.flush();

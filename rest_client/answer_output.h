@@ -7,8 +7,6 @@
 #include <ostream>
 #include <string>
 
-#include "rest_client/json_value.h"
-
 namespace rest {
 
 constexpr const char* kStdoutLineEnd = "\r\n";
@@ -23,10 +21,10 @@ void describeCreateError(int systemError, int& errnoValue, std::string& text);
 std::string resultFilePath(const std::string& logDir, const std::string& namePart, const std::string& startTime,
                            const std::string& count);
 
-// _print_json: the JSON text and one line end.
-void printJson(const JsonValue& value, std::ostream& out);
-// _print_json_toFile: 0, or 1 after a description on err.
-int printJsonToFile(const JsonValue& value, const std::string& path, std::ostream& err);
+// _print_json: the value's JSON text (writeJsonText) and one line end.
+void printJson(const std::string& text, std::ostream& out);
+// _print_json_toFile with the value's JSON text: 0, or 1 after a description on err.
+int printJsonToFile(const std::string& text, const std::string& path, std::ostream& err);
 // The info-mem copy of a result file: 0, or 1 after a description on err.
 int copyWithModificationTime(const std::string& from, const std::string& to, std::ostream& err);
 

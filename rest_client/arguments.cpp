@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "common/rest_arguments.h"
 #include "rest_client/http_request.h"
 
 namespace rest {
@@ -33,16 +34,27 @@ bool refuseUnsafeWords(const RunPlan& plan, std::string& message) {
   return false;
 }
 
+// Names that Windows takes as devices, whatever the extension: the four
+// below, and COM or LPT followed by a digit (0 too) or by a superscript one,
+// two or three (which Windows counts as digits there).
+constexpr const char* kDeviceNames[] = {"CON", "PRN", "AUX", "NUL"};
+constexpr const char* kNumberedDevices[] = {"COM", "LPT"};
+constexpr const char* kDeviceNumbers[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+                                          "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+
 bool isWindowsDeviceName(const std::string& word) {
   std::string base = word.substr(0, word.find('.'));
   while (!base.empty() && base.back() == ' ') base.pop_back();
   for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
-  for (const char* device : kDevices) {
+  for (const char* device : kDeviceNames) {
     if (base == device) return true;
   }
-  return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '1' &&
-         base[3] <= '9';
+  for (const char* device : kNumberedDevices) {
+    for (const char* number : kDeviceNumbers) {
+      if (base == std::string(device) + number) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -65,25 +77,26 @@ ArgumentsResult readArguments(const std::vector<std::string>& words, RunPlan& pl
     message = "Usage : " + (words.empty() ? std::string() : words[0]) + kUsageTail;
     return ArgumentsResult::EarlyEnd;
   }
-  const RestKind* kind = findRestKind(words[1]);
+  const std::string& kindWord = words[com::kRestKindWord];
+  const RestKind* kind = findRestKind(kindWord);
   if (kind == nullptr) {
-    message = "Invalit processing_kind : " + words[1];
+    message = "Invalit processing_kind : " + kindWord;
     return ArgumentsResult::EarlyEnd;
   }
   const ArgumentPattern& pattern = argumentPattern(kind->pattern);
   if (words.size() < pattern.minimumWords) {
-    message = words[1] + pattern.missingMessage;
+    message = kindWord + pattern.missingMessage;
     return ArgumentsResult::EarlyEnd;
   }
 
   plan = RunPlan();
   plan.kind = kind;
-  plan.port = words[2];
-  plan.https = words[3] != "0";
-  plan.path = std::string(CONTEXT_PATH) + kind->subPath;
+  plan.port = words[com::kRestPortWord];
+  plan.https = words[com::kRestHttpsWord] != "0";
+  plan.path = std::string(kContextPath) + kind->subPath;
   if (kind->pattern >= 2) {
     plan.hasSession = true;
-    plan.sessionId = words[4];
+    plan.sessionId = words[com::kRestSessionIdWord];
   }
   switch (kind->pattern) {
     case 3:

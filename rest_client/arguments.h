@@ -17,7 +17,7 @@ struct RunPlan {
   bool https = true;         // false exactly when http_or_https is "0"
   bool hasSession = false;
   std::string sessionId;
-  std::string path;          // CONTEXT_PATH + sub-path + the pattern's arguments
+  std::string path;          // kContextPath + sub-path + the pattern's arguments
   bool writesFile = false;   // patterns 5, 6, 7
   std::string directoryName; // "curr" or "temp"
   std::string guid;

@@ -2,11 +2,11 @@
 
 namespace rest {
 
-bool isZeroErrorCode(const JsonValue& value) {
-  switch (value.type) {
-    case JsonValue::Type::Integer: return value.text == "0";
-    case JsonValue::Type::Double: return value.number == 0.0;
-    case JsonValue::Type::Boolean: return !value.boolean;
+bool isZeroErrorCode(JsonRef value) {
+  switch (value.type()) {
+    case JsonRef::Type::Integer: return value.text() == "0";
+    case JsonRef::Type::Double: return value.number() == 0.0;
+    case JsonRef::Type::Boolean: return !value.boolean();
     default: return false;
   }
 }
@@ -16,21 +16,21 @@ CheckResponse checkResponse(int statusCode, const JsonValue* body) {
   if (statusCode != 200) {
     result.iserror = true;
     result.errmsg = JsonValue::makeObject();
-    result.errmsg.set("statusCode", JsonValue::makeInteger(statusCode));
+    result.errmsg.addMember("statusCode", JsonValue::makeInteger(statusCode).root());
     result.retcd = 1;
     return result;
   }
-  if (body == nullptr || !body->isObject()) return result;
-  const JsonValue* errorCode = body->find("errorCode");
-  if (errorCode == nullptr || isZeroErrorCode(*errorCode)) return result;
+  if (body == nullptr || !body->root().isObject()) return result;
+  const JsonRef errorCode = body->root().find("errorCode");
+  if (!errorCode.exists() || isZeroErrorCode(errorCode)) return result;
   result.iserror = true;
   result.errmsg = JsonValue::makeObject();
-  result.errmsg.set("statusCode", JsonValue::makeInteger(200));
-  result.errmsg.set("errorCode", *errorCode);
+  result.errmsg.addMember("statusCode", JsonValue::makeInteger(200).root());
+  result.errmsg.addMember("errorCode", errorCode);
   // An answer without "errorMessage" is not provided for by the server; the
   // record then says null rather than leaving the member out.
-  const JsonValue* errorMessage = body->find("errorMessage");
-  result.errmsg.set("errorMessage", errorMessage ? *errorMessage : JsonValue::null());
+  const JsonRef errorMessage = body->root().find("errorMessage");
+  result.errmsg.addMember("errorMessage", errorMessage.exists() ? errorMessage : JsonValue::null().root());
   result.retcd = 2;
   return result;
 }

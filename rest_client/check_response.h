@@ -20,6 +20,6 @@ struct CheckResponse {
 // body is null when the answer had none or it was not JSON.
 CheckResponse checkResponse(int statusCode, const JsonValue* body);
 // 0, 0.0 and false are zero; null, texts (also "0"), arrays and objects are not.
-bool isZeroErrorCode(const JsonValue& value);
+bool isZeroErrorCode(JsonRef value);
 
 }  // namespace rest

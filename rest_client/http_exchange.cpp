@@ -1,5 +1,6 @@
 #include "rest_client/http_exchange.h"
 
+#include "plat/clock.h"
 #include "rest_client/http_response.h"
 
 namespace rest {
@@ -35,25 +36,32 @@ ExchangeOutcome doRequest(const NetConnector& connect, const plat::NetConnectOpt
                           const std::string& requestBytes) {
   ExchangeOutcome outcome;
   const std::string target = options.host + ":" + options.port;
+  auto pastDeadline = [&options] { return options.deadlineMs != 0 && plat::monotonicMs() >= options.deadlineMs; };
+  auto failTransport = [&](std::string failure) {
+    outcome.transportFailed = true;
+    outcome.failure = pastDeadline() ? "the exchange with " + target + " did not end within " +
+                                           std::to_string(kExchangeDeadlineSeconds) + " seconds"
+                                     : std::move(failure);
+    return outcome;
+  };
   std::unique_ptr<plat::NetStream> stream;
   std::string detail;
   const plat::NetStatus connected = connect(options, stream, detail);
   if (connected != plat::NetStatus::Ok || !stream) {
-    outcome.transportFailed = true;
-    outcome.failure = describeConnectFailure(target, connected, detail, options.trustAnchorFile);
-    return outcome;
+    return failTransport(describeConnectFailure(target, connected, detail, options.trustAnchorFile));
   }
   const plat::NetStatus sent = stream->writeAll(requestBytes.data(), requestBytes.size());
   if (sent != plat::NetStatus::Ok) {
-    outcome.transportFailed = true;
-    outcome.failure = std::string("sending the request to ") + target + " failed: " + describe(sent);
-    return outcome;
+    return failTransport(std::string("sending the request to ") + target + " failed: " + describe(sent));
   }
   HttpResponseParser parser;
   char chunk[16384];
   while (!parser.finished()) {
     size_t received = 0;
     const plat::NetStatus status = stream->readSome(chunk, sizeof(chunk), received);
+    // Checked after every read, not only when a wait gives up: a peer that
+    // sends fast and without end never makes the stream wait.
+    if (status != plat::NetStatus::Closed && pastDeadline()) return failTransport(std::string());
     if (status == plat::NetStatus::Ok) {
       parser.feed(chunk, received);
     } else if (status == plat::NetStatus::Closed) {
@@ -64,13 +72,14 @@ ExchangeOutcome doRequest(const NetConnector& connect, const plat::NetConnectOpt
   }
   stream.reset();
   if (parser.phase() == HttpResponseParser::Phase::HeadFailed) {
-    outcome.transportFailed = true;
-    outcome.failure = "no valid answer from " + target + ": " + parser.failure();
-    return outcome;
+    return failTransport("no valid answer from " + target + ": " + parser.failure());
+  }
+  if (parser.phase() == HttpResponseParser::Phase::Oversized) {
+    return failTransport("no usable answer from " + target + ": " + parser.failure());
   }
   outcome.statusCode = parser.statusCode();
   outcome.bodyComplete = parser.complete();
-  if (outcome.bodyComplete) outcome.body = parser.body();
+  if (outcome.bodyComplete) outcome.body = parser.takeBody();
   else outcome.failureOfBody = "the answer's body from " + target + " is incomplete: " + parser.failure();
   return outcome;
 }

@@ -1,7 +1,11 @@
 #pragma once
 // The single exchange of a run (do_request): connect, send the request bytes,
 // frame the answer. Redirections are not followed; the connection is closed
-// when the answer has been read.
+// when the answer has been read. Besides the time-out of each wait, the whole
+// exchange, from the connection to the answer's last byte, ends at the
+// options' deadline: a peer that drips its answer byte by byte, or sends
+// interim answers without end, fails the exchange there.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,11 +14,16 @@
 
 namespace rest {
 
+// The exchange's nominal length, as the failure line states it.
+constexpr uint64_t kExchangeDeadlineSeconds = 300;
+
 using NetConnector =
     std::function<plat::NetStatus(const plat::NetConnectOptions&, std::unique_ptr<plat::NetStream>&, std::string&)>;
 
 struct ExchangeOutcome {
-  bool transportFailed = false;  // connect, TLS, send or the answer's head failed
+  // connect, TLS, send or the answer's head failed, the deadline passed, or
+  // the body was larger than kMaxBodyBytes
+  bool transportFailed = false;
   std::string failure;           // one line describing it
   int statusCode = 0;
   bool bodyComplete = false;     // false: the body was cut off (reset, time-out, short)

@@ -8,8 +8,8 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-// Sent after Host, Accept-Encoding and Content-Length, in this order.
-constexpr const char* COMMON_HEADERS[][2] = {
+// COMMON_HEADERS, sent after Host, Accept-Encoding and Content-Length, in this order.
+constexpr const char* kCommonHeaders[][2] = {
     {"Accept", "application/json"},
     {"Accept-Language", "en"},
     {"Content-Type", "application/json; charset=utf-8"},
@@ -53,7 +53,7 @@ std::string buildRequestBytes(const HttpRequest& request) {
   appendHeader("Host", request.hostHeader, out);
   appendHeader("Accept-Encoding", "identity", out);
   appendHeader("Content-Length", std::to_string(request.body.size()), out);
-  for (const auto& header : COMMON_HEADERS) appendHeader(header[0], header[1], out);
+  for (const auto& header : kCommonHeaders) appendHeader(header[0], header[1], out);
   if (request.hasSession) appendHeader("Cookie", "JSESSIONID=" + request.sessionId, out);
   out += kCrLf;
   out += request.body;

@@ -11,7 +11,6 @@ namespace {
 // without end and a head may not hold more than so many headers.
 constexpr size_t kMaxLineLength = 65536;
 constexpr size_t kMaxHeaders = 100;
-constexpr unsigned long long kMaxSize = 1ULL << 62;
 
 std::string trim(const std::string& text) {
   size_t first = 0;
@@ -68,7 +67,7 @@ void HttpResponseParser::finish() {
                                            : "the server closed the connection inside the answer's head");
       break;
     case Step::Headers: fail("the server closed the connection inside the answer's head"); break;
-    case Step::ToClose: body_ += buffer_, buffer_.clear(), succeed(); break;
+    case Step::ToClose: succeed(); break;  // run() has taken every byte
     case Step::Trailers: succeed(); break;
     default: fail("the server closed the connection before the end of the body"); break;
   }
@@ -82,6 +81,22 @@ void HttpResponseParser::fail(const std::string& reason) {
   phase_ = phase_ == Phase::Head ? Phase::HeadFailed : Phase::BodyFailed;
   failure_ = reason;
   buffer_.clear();
+}
+
+void HttpResponseParser::refuseOversized() {
+  phase_ = Phase::Oversized;
+  failure_ = "the answer's body is larger than " + std::to_string(kMaxBodyBytes >> 20) + " MiB";
+  buffer_.clear();
+  body_.clear();
+  body_.shrink_to_fit();
+}
+
+void HttpResponseParser::appendBody(const char* data, size_t size) {
+  if (size > kMaxBodyBytes - body_.size()) {
+    refuseOversized();
+    return;
+  }
+  body_.append(data, size);
 }
 
 void HttpResponseParser::succeed() {
@@ -121,6 +136,7 @@ void HttpResponseParser::parseStatusLine(const std::string& line) {
   }
   status_ = static_cast<int>(value);
   chunked_ = false;
+  sawLength_ = false;
   hasLength_ = false;
   headerCount_ = 0;
   step_ = Step::Headers;
@@ -139,8 +155,21 @@ void HttpResponseParser::parseHeader(const std::string& line) {
     const size_t lastComma = value.rfind(',');
     const std::string lastCoding = lowerAscii(trim(lastComma == std::string::npos ? value : value.substr(lastComma + 1)));
     chunked_ = lastCoding == "chunked";
-  } else if (name == "content-length" && !hasLength_) {
-    hasLength_ = parseDecimal(value, remaining_) && remaining_ <= kMaxSize;
+  } else if (name == "content-length") {
+    unsigned long long length = 0;
+    const bool valid = parseDecimal(value, length);
+    // Two lengths that disagree leave the body's end in doubt (one of them
+    // may belong to a smuggled answer): the answer is refused. The same
+    // value repeated is harmless.
+    if (sawLength_ && (valid != hasLength_ || (valid && length != remaining_))) {
+      fail("the answer has two different Content-Length values");
+      return;
+    }
+    if (!sawLength_) {
+      sawLength_ = true;
+      hasLength_ = valid;
+      remaining_ = length;
+    }
   }
 }
 
@@ -156,7 +185,12 @@ void HttpResponseParser::startBody() {
     step_ = Step::ChunkSize;
   } else if (hasLength_) {
     step_ = Step::Length;
-    if (remaining_ == 0) succeed();
+    if (remaining_ > kMaxBodyBytes) {
+      refuseOversized();
+    } else {
+      body_.reserve(static_cast<size_t>(remaining_));
+      if (remaining_ == 0) succeed();
+    }
   } else {
     step_ = Step::ToClose;
   }
@@ -166,6 +200,10 @@ void HttpResponseParser::parseChunkSize(const std::string& line) {
   const std::string size = trim(line.substr(0, line.find(';')));
   if (!parseHex(size, remaining_)) {
     fail("the answer's chunked coding is broken");
+    return;
+  }
+  if (remaining_ > kMaxBodyBytes - body_.size()) {
+    refuseOversized();
     return;
   }
   step_ = remaining_ == 0 ? Step::Trailers : Step::ChunkData;
@@ -216,7 +254,7 @@ void HttpResponseParser::run() {
         if (line.empty()) succeed();
         break;
       case Step::ToClose:
-        body_ += buffer_;
+        appendBody(buffer_.data(), buffer_.size());
         buffer_.clear();
         return;
     }

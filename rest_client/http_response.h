@@ -3,15 +3,21 @@
 // headers, then a body delimited by Content-Length, by chunked coding, or
 // (when the answer names neither) by the peer closing the stream. Interim
 // 1xx answers are skipped. The head and the body fail apart: a broken head is
-// a failed exchange, a broken body only loses the body.
+// a failed exchange, a broken body only loses the body. A body larger than
+// kMaxBodyBytes is refused whole, whatever its framing: an answer of the
+// management server is a JSON document of modest size, and an endless body
+// must not grow until memory runs out.
 #include <cstddef>
 #include <string>
 
 namespace rest {
 
+constexpr size_t kMaxBodyBytes = size_t{64} << 20;
+
 class HttpResponseParser {
  public:
-  enum class Phase { Head, Body, Done, HeadFailed, BodyFailed };
+  // Oversized: the body passed kMaxBodyBytes, a failed exchange like a broken head.
+  enum class Phase { Head, Body, Done, HeadFailed, BodyFailed, Oversized };
 
   // Takes the next bytes of the stream.
   void feed(const char* data, size_t size);
@@ -22,9 +28,10 @@ class HttpResponseParser {
 
   Phase phase() const { return phase_; }
   bool complete() const { return phase_ == Phase::Done; }
-  bool finished() const { return phase_ == Phase::Done || phase_ == Phase::HeadFailed || phase_ == Phase::BodyFailed; }
+  bool finished() const { return phase_ != Phase::Head && phase_ != Phase::Body; }
   int statusCode() const { return status_; }
   const std::string& body() const { return body_; }
+  std::string takeBody() { return std::move(body_); }
   const std::string& failure() const { return failure_; }
 
  private:
@@ -32,7 +39,9 @@ class HttpResponseParser {
 
   bool takeLine(std::string& line);
   void fail(const std::string& reason);
+  void refuseOversized();
   void succeed();
+  void appendBody(const char* data, size_t size);
   void startBody();
   void parseStatusLine(const std::string& line);
   void parseHeader(const std::string& line);
@@ -45,7 +54,8 @@ class HttpResponseParser {
   size_t headerCount_ = 0;
   int status_ = 0;
   bool chunked_ = false;
-  bool hasLength_ = false;
+  bool sawLength_ = false;  // a Content-Length header, valid or not
+  bool hasLength_ = false;  // the first one is a valid length (in remaining_)
   unsigned long long remaining_ = 0;
   std::string body_;
   std::string failure_;

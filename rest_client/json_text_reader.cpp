@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 #include "rest_client/utf8.h"
@@ -80,19 +81,44 @@ bool decodeUtf32(const std::string& bytes, size_t start, bool bigEndian, std::st
   return true;
 }
 
+// Reads the text in one pass, building the value as it goes. No recursion:
+// the containers still open are remembered by the builder, inside the value.
 class Parser {
  public:
-  explicit Parser(const std::string& text) : text_(text) {}
+  Parser(std::string_view text, JsonBuilder& builder) : text_(text), builder_(builder) {}
 
-  bool parseDocument(JsonValue& value) {
+  bool parseDocument() {
     skipBlanks();
-    if (!parseValue(value, 0)) return false;
-    skipBlanks();
-    return pos_ == text_.size();
+    for (;;) {
+      // A value is due here.
+      bool opened = false;
+      if (!parseValue(opened)) return false;
+      if (opened) continue;
+      // After a value: close containers until one goes on with another
+      // element or member, or the document ends.
+      for (;;) {
+        skipBlanks();
+        if (!builder_.insideContainer()) return atEnd();
+        if (atEnd()) return false;
+        const bool inObject = builder_.insideObject();
+        const char c = peek();
+        if (c == (inObject ? '}' : ']')) {
+          ++pos_;
+          builder_.close();
+          continue;
+        }
+        if (c != ',') return false;
+        ++pos_;
+        skipBlanks();
+        if (inObject && !parseMemberName()) return false;
+        break;
+      }
+    }
   }
 
  private:
-  const std::string& text_;
+  std::string_view text_;
+  JsonBuilder& builder_;
   size_t pos_ = 0;
 
   bool atEnd() const { return pos_ >= text_.size(); }
@@ -102,128 +128,81 @@ class Parser {
     while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) ++pos_;
   }
 
-  bool consumeWord(const char* word) {
-    const size_t length = std::char_traits<char>::length(word);
-    if (text_.compare(pos_, length, word) != 0) return false;
-    pos_ += length;
+  bool consumeWord(std::string_view word) {
+    if (text_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
     return true;
   }
 
-  bool parseValue(JsonValue& value, int depth) {
+  // A scalar is added whole; a container is opened, and closed again at once
+  // when it is empty. opened says that its first value is due next.
+  bool parseValue(bool& opened) {
+    opened = false;
     if (atEnd()) return false;
     switch (peek()) {
-      case '{': return parseObject(value, depth + 1);
-      case '[': return parseArray(value, depth + 1);
-      case '"': {
-        std::string s;
-        if (!parseString(s)) return false;
-        value = JsonValue::makeString(std::move(s));
-        return true;
-      }
+      case '{': return openContainer(true, opened);
+      case '[': return openContainer(false, opened);
+      case '"': return parseText();
       case 't':
         if (!consumeWord("true")) return false;
-        value = JsonValue::makeBoolean(true);
+        builder_.addBoolean(true);
         return true;
       case 'f':
         if (!consumeWord("false")) return false;
-        value = JsonValue::makeBoolean(false);
+        builder_.addBoolean(false);
         return true;
       case 'n':
         if (!consumeWord("null")) return false;
-        value = JsonValue::null();
+        builder_.addNull();
         return true;
       case 'N':
         if (!consumeWord("NaN")) return false;
-        value = JsonValue::makeDouble(std::numeric_limits<double>::quiet_NaN());
+        builder_.addDouble(std::numeric_limits<double>::quiet_NaN());
         return true;
       case 'I':
         if (!consumeWord("Infinity")) return false;
-        value = JsonValue::makeDouble(std::numeric_limits<double>::infinity());
+        builder_.addDouble(std::numeric_limits<double>::infinity());
         return true;
       default:
         if (consumeWord("-Infinity")) {
-          value = JsonValue::makeDouble(-std::numeric_limits<double>::infinity());
+          builder_.addDouble(-std::numeric_limits<double>::infinity());
           return true;
         }
-        return parseNumber(value);
+        return parseNumber();
     }
   }
 
-  bool parseObject(JsonValue& value, int depth) {
-    if (depth > kMaxJsonDepth) return false;
+  bool openContainer(bool object, bool& opened) {
     ++pos_;
-    JsonValue object = JsonValue::makeObject();
+    if (object) {
+      builder_.openObject();
+    } else {
+      builder_.openArray();
+    }
     skipBlanks();
-    if (!atEnd() && peek() == '}') {
+    if (!atEnd() && peek() == (object ? '}' : ']')) {
       ++pos_;
-      value = std::move(object);
+      builder_.close();
       return true;
     }
-    for (;;) {
-      skipBlanks();
-      if (atEnd() || peek() != '"') return false;
-      JsonMember member;
-      if (!parseString(member.name)) return false;
-      skipBlanks();
-      if (atEnd() || peek() != ':') return false;
-      ++pos_;
-      skipBlanks();
-      if (!parseValue(member.value, depth)) return false;
-      object.members.push_back(std::move(member));
-      skipBlanks();
-      if (atEnd()) return false;
-      if (peek() == ',') {
-        ++pos_;
-        continue;
-      }
-      if (peek() != '}') return false;
-      ++pos_;
-      break;
-    }
-    keepLastOfEachName(object.members);
-    value = std::move(object);
+    opened = true;
+    return !object || parseMemberName();
+  }
+
+  // The name, the colon and the blanks around it; the member's value is due.
+  bool parseMemberName() {
+    if (atEnd() || peek() != '"' || !parseText()) return false;
+    skipBlanks();
+    if (atEnd() || peek() != ':') return false;
+    ++pos_;
+    skipBlanks();
     return true;
   }
 
-  // Sorting is stable, so of the members with one name the last read stays last.
-  static void keepLastOfEachName(std::vector<JsonMember>& members) {
-    std::stable_sort(members.begin(), members.end(),
-                     [](const JsonMember& a, const JsonMember& b) { return a.name < b.name; });
-    std::vector<JsonMember> unique;
-    unique.reserve(members.size());
-    for (size_t i = 0; i < members.size(); ++i) {
-      if (i + 1 < members.size() && members[i + 1].name == members[i].name) continue;
-      unique.push_back(std::move(members[i]));
-    }
-    members = std::move(unique);
-  }
-
-  bool parseArray(JsonValue& value, int depth) {
-    if (depth > kMaxJsonDepth) return false;
-    ++pos_;
-    JsonValue array = JsonValue::makeArray();
-    skipBlanks();
-    if (!atEnd() && peek() == ']') {
-      ++pos_;
-      value = std::move(array);
-      return true;
-    }
-    for (;;) {
-      skipBlanks();
-      JsonValue element;
-      if (!parseValue(element, depth)) return false;
-      array.elements.push_back(std::move(element));
-      skipBlanks();
-      if (atEnd()) return false;
-      if (peek() == ',') {
-        ++pos_;
-        continue;
-      }
-      if (peek() != ']') return false;
-      ++pos_;
-      break;
-    }
-    value = std::move(array);
+  bool parseText() {
+    builder_.beginText();
+    if (!parseString(builder_.textBuffer())) return false;
+    builder_.endText();
     return true;
   }
 
@@ -234,7 +213,7 @@ class Parser {
     return -1;
   }
 
-  // Reads the four hex digits after "\u" at pos_.
+  // Reads the four hex digits at at.
   bool readHex4(size_t at, uint32_t& code) const {
     if (at + 4 > text_.size()) return false;
     code = 0;
@@ -246,21 +225,22 @@ class Parser {
     return true;
   }
 
+  static bool isPlain(char c) { return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20; }
+
+  // Appends the decoded text of the string at pos_ to out.
   bool parseString(std::string& out) {
     ++pos_;
     for (;;) {
+      const size_t run = pos_;
+      while (!atEnd() && isPlain(peek())) ++pos_;
+      out.append(text_.data() + run, pos_ - run);
       if (atEnd()) return false;
       const char c = peek();
       if (c == '"') {
         ++pos_;
         return true;
       }
-      if (static_cast<unsigned char>(c) < 0x20) return false;
-      if (c != '\\') {
-        out.push_back(c);
-        ++pos_;
-        continue;
-      }
+      if (c != '\\') return false;  // a control character
       ++pos_;
       if (atEnd()) return false;
       const char e = peek();
@@ -281,8 +261,8 @@ class Parser {
           // A high surrogate followed by an escaped low one is one character;
           // any other surrogate stays as it is.
           uint32_t low = 0;
-          if (code >= 0xD800 && code <= 0xDBFF && text_.compare(pos_, 2, "\\u") == 0 &&
-              readHex4(pos_ + 2, low) && low >= 0xDC00 && low <= 0xDFFF) {
+          if (code >= 0xD800 && code <= 0xDBFF && text_.substr(pos_, 2) == "\\u" && readHex4(pos_ + 2, low) &&
+              low >= 0xDC00 && low <= 0xDFFF) {
             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
             pos_ += 6;
           }
@@ -297,7 +277,7 @@ class Parser {
   bool isDigit(size_t at) const { return at < text_.size() && text_[at] >= '0' && text_[at] <= '9'; }
 
   // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][-+]?[0-9]+)?
-  bool parseNumber(JsonValue& value) {
+  bool parseNumber() {
     const size_t start = pos_;
     size_t at = pos_;
     if (text_[at] == '-') ++at;
@@ -323,21 +303,19 @@ class Parser {
       }
     }
     pos_ = at;
-    const std::string literal = text_.substr(start, at - start);
+    const std::string_view literal = text_.substr(start, at - start);
     if (isInteger) {
-      value = JsonValue::makeIntegerDigits(literal == "-0" ? "0" : literal);
-      return true;
+      builder_.addInteger(literal == "-0" ? std::string_view("0") : literal);
+    } else {
+      builder_.addDouble(toDouble(literal));
     }
-    value = JsonValue::makeDouble(toDouble(literal));
     return true;
   }
 
   // Out of range reads as the nearest the double has: infinity or zero.
-  static double toDouble(const std::string& literal) {
+  static double toDouble(std::string_view literal) {
     double result = 0.0;
-    const char* first = literal.data();
-    const char* last = first + literal.size();
-    const auto [ptr, ec] = std::from_chars(first, last, result);
+    const auto [ptr, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), result);
     (void)ptr;
     if (ec != std::errc::result_out_of_range) return result;
     const bool negative = literal[0] == '-';
@@ -347,11 +325,11 @@ class Parser {
 
   // Where the first non-zero digit stands relative to the decimal point,
   // counting the exponent: positive for values of 1 and more.
-  static long long decimalMagnitude(const std::string& literal) {
+  static long long decimalMagnitude(std::string_view literal) {
     const size_t ePos = literal.find_first_of("eE");
-    const std::string mantissa = literal.substr(0, ePos);
+    const std::string_view mantissa = literal.substr(0, ePos);
     long long exponent = 0;
-    if (ePos != std::string::npos) {
+    if (ePos != std::string_view::npos) {
       size_t i = ePos + 1;
       bool negative = false;
       if (literal[i] == '+' || literal[i] == '-') negative = literal[i++] == '-';
@@ -361,7 +339,7 @@ class Parser {
       if (negative) exponent = -exponent;
     }
     const size_t point = mantissa.find('.');
-    const size_t integerEnd = point == std::string::npos ? mantissa.size() : point;
+    const size_t integerEnd = point == std::string_view::npos ? mantissa.size() : point;
     long long position = 0;
     bool found = false;
     for (size_t i = 0; i < mantissa.size() && !found; ++i) {
@@ -376,31 +354,28 @@ class Parser {
 
 }  // namespace
 
-bool decodeJsonBytes(const std::string& bytes, std::string& utf8) {
+bool readJsonText(const std::string& bytes, JsonValue& value) {
   const Detected detected = detectEncoding(bytes);
-  std::string out;
+  // UTF-8, by far the usual case, is read where it stands, without a copy.
+  std::string decoded;
+  std::string_view text;
   bool ok = false;
   switch (detected.encoding) {
     case Encoding::Utf8:
-      out = bytes.substr(detected.bomSize);
-      ok = isValidUtf8(out);
+      text = std::string_view(bytes).substr(detected.bomSize);
+      ok = isValidUtf8(text);
       break;
-    case Encoding::Utf16Le: ok = decodeUtf16(bytes, detected.bomSize, false, out); break;
-    case Encoding::Utf16Be: ok = decodeUtf16(bytes, detected.bomSize, true, out); break;
-    case Encoding::Utf32Le: ok = decodeUtf32(bytes, detected.bomSize, false, out); break;
-    case Encoding::Utf32Be: ok = decodeUtf32(bytes, detected.bomSize, true, out); break;
+    case Encoding::Utf16Le: ok = decodeUtf16(bytes, detected.bomSize, false, decoded); break;
+    case Encoding::Utf16Be: ok = decodeUtf16(bytes, detected.bomSize, true, decoded); break;
+    case Encoding::Utf32Le: ok = decodeUtf32(bytes, detected.bomSize, false, decoded); break;
+    case Encoding::Utf32Be: ok = decodeUtf32(bytes, detected.bomSize, true, decoded); break;
   }
   if (!ok) return false;
-  utf8 = std::move(out);
-  return true;
-}
-
-bool readJsonText(const std::string& bytes, JsonValue& value) {
-  std::string text;
-  if (!decodeJsonBytes(bytes, text)) return false;
+  if (detected.encoding != Encoding::Utf8) text = decoded;
   JsonValue parsed;
-  Parser parser(text);
-  if (!parser.parseDocument(parsed)) return false;
+  JsonBuilder builder(parsed, text.size());
+  Parser parser(text, builder);
+  if (!parser.parseDocument()) return false;
   value = std::move(parsed);
   return true;
 }

@@ -25,7 +25,7 @@ bool endsWith(const std::string& text, const char* suffix) {
 }  // namespace
 
 const RestKind* findRestKind(const std::string& name) {
-  for (const RestKind& kind : WATCH_RESTAPI_LIST) {
+  for (const RestKind& kind : kWatchRestApiList) {
     if (name == kind.name) return &kind;
   }
   return nullptr;

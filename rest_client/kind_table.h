@@ -8,10 +8,10 @@
 
 namespace rest {
 
-constexpr const char* SERVER_IP = "localhost";
-constexpr const char* CONTEXT_PATH = "/plaxor/api/";
-constexpr int EXIT_SUCCESS_STATUS = 0;
-constexpr int EXIT_FAILURE_STATUS = 1;
+constexpr const char* kServerIp = "localhost";         // SERVER_IP, the host of every request
+constexpr const char* kContextPath = "/plaxor/api/";  // CONTEXT_PATH, where every request path starts
+constexpr int kExitSuccess = 0;                       // EXIT_SUCCESS: the answer was judged good
+constexpr int kExitFailure = 1;                       // EXIT_FAILURE: e.g. a transport failure
 
 enum class Method { Get, Post, Delete };
 
@@ -31,7 +31,8 @@ struct RestKind {
   int pattern;
 };
 
-inline constexpr RestKind WATCH_RESTAPI_LIST[] = {
+// WATCH_RESTAPI_LIST, in its fixed order.
+inline constexpr RestKind kWatchRestApiList[] = {
     {"login", "login-session", Method::Post, true, 1},
     {"logout", "login-session", Method::Delete, false, 2},
     {"list", "components", Method::Get, false, 2},
@@ -77,7 +78,7 @@ inline constexpr RestKind WATCH_RESTAPI_LIST[] = {
     {"info-log-power", "components/server/power-control/", Method::Get, false, 3},
 };
 
-inline constexpr size_t kRestKindCount = sizeof(WATCH_RESTAPI_LIST) / sizeof(WATCH_RESTAPI_LIST[0]);
+inline constexpr size_t kRestKindCount = sizeof(kWatchRestApiList) / sizeof(kWatchRestApiList[0]);
 
 // One row of the argument-pattern table: the least number of command-line
 // words (the program's path included) and the text after the kind's name in

@@ -1,14 +1,17 @@
 #include "rest_client/rest_run.h"
 
 #include <algorithm>
+#include <new>
 
 #include "common/clock.h"
+#include "plat/clock.h"
 #include "plat/fs.h"
 #include "rest_client/answer_output.h"
 #include "rest_client/arguments.h"
 #include "rest_client/check_response.h"
 #include "rest_client/http_request.h"
 #include "rest_client/json_text_reader.h"
+#include "rest_client/json_text_writer.h"
 
 namespace rest {
 
@@ -19,19 +22,30 @@ constexpr uint64_t kTimeoutMs = 30000;
 // start any faster, so the scaled time-out never drops below this many real
 // milliseconds: a busy but healthy exchange must not fail because of the scale.
 constexpr uint64_t kMinimumRealTimeoutMs = 3000;
+// The whole exchange has a floor of its own, for the same reason: room for
+// the few waits of a healthy exchange (connect, the answer's head, its body)
+// each at that floor.
+constexpr uint64_t kMinimumRealDeadlineMs = 10000;
+// The value and its text together may hold 16 bytes for each byte of the
+// answer's body, and 16 MiB besides: whatever its shape, an answer within the
+// body cap is put out within that. A value nested so deep that its
+// indentation alone would pass it (4 bytes a level on every line) is not
+// written at all.
+constexpr size_t kBytesPerBodyByte = 16;
+constexpr size_t kBytesBesides = size_t{16} << 20;
 constexpr int kHttpDefaultPort = 80;
 constexpr int kHttpsDefaultPort = 443;
 
 int transportFailure(const std::string& description, std::ostream& out) {
   out << description << kStdoutLineEnd;
   out.flush();
-  return EXIT_FAILURE_STATUS;
+  return kExitFailure;
 }
 
 int refuse(const std::string& description, std::ostream& err) {
   err << "mgr_rest_collect: " << description << "\n";
   err.flush();
-  return EXIT_FAILURE_STATUS;
+  return kExitFailure;
 }
 
 // The request bytes, or a status to end with (after its message).
@@ -60,17 +74,17 @@ int prepareRequest(const RunPlan& plan, const com::InstallSettings& settings, in
   return -1;
 }
 
-int putOut(const RunPlan& plan, const JsonValue& value, int status, RunContext& context) {
+int putOut(const RunPlan& plan, const std::string& text, int status, RunContext& context) {
   if (!plan.writesFile) {
-    printJson(value, context.out);
+    printJson(text, context.out);
     return status;
   }
   const std::string logDir = plan.directoryName + "\\" + plan.guid;
   const std::string path = resultFilePath(logDir, plan.namePart, plan.startTime, plan.count);
-  if (printJsonToFile(value, path, context.err) != 0) return EXIT_FAILURE_STATUS;
+  if (printJsonToFile(text, path, context.err) != 0) return kExitFailure;
   if (std::string(plan.kind->name) == "info-model-name") {
     const std::string copy = resultFilePath(logDir, "info-mem", plan.startTime, plan.count);
-    if (plat::pathExists(path) && copyWithModificationTime(path, copy, context.err) != 0) return EXIT_FAILURE_STATUS;
+    if (plat::pathExists(path) && copyWithModificationTime(path, copy, context.err) != 0) return kExitFailure;
   }
   return status;
 }
@@ -95,17 +109,40 @@ bool parsePortNumber(const std::string& text, bool https, int& port) {
 
 std::string hostHeaderValue(int port, bool https) {
   const int defaultPort = https ? kHttpsDefaultPort : kHttpDefaultPort;
-  return port == defaultPort ? std::string(SERVER_IP) : std::string(SERVER_IP) + ":" + std::to_string(port);
+  return port == defaultPort ? std::string(kServerIp) : std::string(kServerIp) + ":" + std::to_string(port);
 }
 
-int runRestCollect(const std::vector<std::string>& words, RunContext& context) {
+namespace {
+
+// The judgement and the output of a completed exchange. The answer's bytes,
+// its value and its text are each let go as soon as the next one is made.
+int judgeAndPutOut(const RunPlan& plan, ExchangeOutcome& outcome, RunContext& context) {
+  const size_t bodyBytes = outcome.body.size();
+  JsonValue body;
+  const bool hasBody = outcome.bodyComplete && readJsonText(outcome.body, body);
+  std::string().swap(outcome.body);
+  const CheckResponse judgement = checkResponse(outcome.statusCode, hasBody ? &body : nullptr);
+  if (judgement.is_error()) body = JsonValue();
+  const JsonValue& value = judgement.is_error() ? judgement.geterrmsg() : body;
+  const size_t budget = kBytesPerBodyByte * bodyBytes + kBytesBesides;
+  const size_t limit = budget > value.bytesHeld() ? budget - value.bytesHeld() : 0;
+  std::string text;
+  if (!writeJsonText(value.root(), limit, text)) {
+    return transportFailure("the answer is too large to put out: its JSON text would take more than " +
+                                std::to_string(limit) + " bytes; nothing was written",
+                            context.out);
+  }
+  return putOut(plan, text, judgement.getreturncode(), context);
+}
+
+int runOnce(const std::vector<std::string>& words, RunContext& context) {
   RunPlan plan;
   std::string message;
   switch (readArguments(words, plan, message)) {
     case ArgumentsResult::EarlyEnd:
       context.out << message << kStdoutLineEnd;
       context.out.flush();
-      return EXIT_SUCCESS_STATUS;
+      return kExitSuccess;
     case ArgumentsResult::Refused:
       return refuse(message, context.err);
     case ArgumentsResult::Run:
@@ -127,7 +164,7 @@ int runRestCollect(const std::vector<std::string>& words, RunContext& context) {
   if (early >= 0) return early;
 
   plat::NetConnectOptions options;
-  options.host = SERVER_IP;
+  options.host = kServerIp;
   options.port = std::to_string(port);
   options.useTls = plan.https;
   options.trustAnchorFile = settings.serverCertFile.empty() ? std::string() : plat::nativePath(settings.serverCertFile);
@@ -138,17 +175,26 @@ int runRestCollect(const std::vector<std::string>& words, RunContext& context) {
                             context.out);
   }
 
-  const ExchangeOutcome outcome = doRequest(context.connect, options, requestBytes);
+  options.deadlineMs =
+      plat::monotonicMs() + std::max(com::Clock::realMs(kExchangeDeadlineSeconds * 1000), kMinimumRealDeadlineMs);
+  ExchangeOutcome outcome = doRequest(context.connect, options, requestBytes);
   if (outcome.transportFailed) return transportFailure(outcome.failure, context.out);
   // A result cut off on its way would be written as null over the result and
   // reported as success: for the result-file kinds it is a failed exchange.
   if (!outcome.bodyComplete && plan.writesFile) return transportFailure(outcome.failureOfBody, context.out);
+  return judgeAndPutOut(plan, outcome, context);
+}
 
-  JsonValue body;
-  const bool hasBody = outcome.bodyComplete && readJsonText(outcome.body, body);
-  const CheckResponse judgement = checkResponse(outcome.statusCode, hasBody ? &body : nullptr);
-  const JsonValue value = judgement.is_error() ? judgement.geterrmsg() : (hasBody ? body : JsonValue::null());
-  return putOut(plan, value, judgement.getreturncode(), context);
+}  // namespace
+
+int runRestCollect(const std::vector<std::string>& words, RunContext& context) {
+  // Memory running out ends the run like a failed exchange, never in an
+  // abort: an answer is bounded, but the machine's memory may be short.
+  try {
+    return runOnce(words, context);
+  } catch (const std::bad_alloc&) {
+    return transportFailure("mgr_rest_collect ran out of memory; nothing was written", context.out);
+  }
 }
 
 }  // namespace rest

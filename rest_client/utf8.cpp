@@ -6,11 +6,11 @@ namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
-unsigned char byteAt(const std::string& text, size_t i) { return static_cast<unsigned char>(text[i]); }
+unsigned char byteAt(std::string_view text, size_t i) { return static_cast<unsigned char>(text[i]); }
 
 // Decodes one sequence; length 0 means invalid. allowSurrogates admits the
 // three-byte forms of U+D800..U+DFFF.
-uint32_t decodeOne(const std::string& text, size_t pos, bool allowSurrogates, size_t& length) {
+uint32_t decodeOne(std::string_view text, size_t pos, bool allowSurrogates, size_t& length) {
   length = 0;
   const unsigned char lead = byteAt(text, pos);
   if (lead < 0x80) {
@@ -61,7 +61,7 @@ void appendUtf8(uint32_t code, std::string& out) {
   }
 }
 
-bool isValidUtf8(const std::string& text) {
+bool isValidUtf8(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
     size_t length = 0;
@@ -72,7 +72,7 @@ bool isValidUtf8(const std::string& text) {
   return true;
 }
 
-uint32_t nextCodePoint(const std::string& text, size_t& pos) {
+uint32_t nextCodePoint(std::string_view text, size_t& pos) {
   size_t length = 0;
   const uint32_t code = decodeOne(text, pos, true, length);
   if (length == 0) {

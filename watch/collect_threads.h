@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "common/rest_records.h"
 
 namespace watch {
@@ -19,7 +17,6 @@ struct CollectThreadParam {
   const char* startTime = nullptr;  // the run timestamp; lives until the process ends
   std::vector<com::ComponentInfo> components;
   int collectMode = 0;
-  nlohmann::json authInfo;  // the credential document; null in this program
 };
 
 // One started worker. Allocated by the control thread and never freed: the

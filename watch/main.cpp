@@ -2,16 +2,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <string>
-#include <vector>
 
 #include "plat/environment.h"
 #include "watch/watch_run.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args = plat::utf8Arguments(argc, argv);
-  if (!args.empty()) args.erase(args.begin());
-  const int status = watch::runWatch(args, std::cout);
+  const int status = watch::runWatch(plat::utf8Arguments(argc, argv), std::cout);
   std::cout.flush();
   std::fflush(nullptr);
   // Workers that outlived the wait may still be running: the process ends

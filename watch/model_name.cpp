@@ -2,8 +2,8 @@
 
 #include "common/collect_jobs.h"
 #include "common/log.h"
+#include "common/rest_answer.h"
 #include "common/rest_command.h"
-#include "common/rest_json.h"
 #include "common/semaphore.h"
 
 namespace watch {
@@ -27,49 +27,16 @@ int modelNamePath(const com::ComponentInfo& component, const std::string& startT
   return 0;
 }
 
-int fruPath(const com::ComponentInfo& component, const std::string& startTime) {
-  const com::RestCommand rest = com::restCommand("info-fru-list", {component.guid});
-  std::string output;
-  int status = 0;
-  {
-    const com::ComSemapho::Lock lock = com::ComSemapho::openWait(component.ipAddr);
-    if (!lock) {
-      com::writeLog(com::kLogWarn, std::string(kTag) + ",Semapho openWait error !! IPAddr=" + component.ipAddr);
-      return 1;
-    }
-    status = com::runRestPiped(rest, output);
-  }
-  std::string query;
-  if (status != 0) {
-    com::writeLog(com::kLogWarn, "pipeCommandProcess(list) error!! ret = " + std::to_string(status) +
-                                     ", cmdResult = " + output);
-  } else if (findPrimaryFruQuery(output, query)) {
-    const com::ComSemapho::Lock lock = com::ComSemapho::openWait(component.ipAddr);
-    if (!lock) {
-      com::writeLog(com::kLogWarn, std::string(kTag) + ",Semapho openWait error !! IPAddr=" + component.ipAddr +
-                                       ", " + query);
-      return 1;
-    }
-    com::execRestCmd("info-fru", component.guid, startTime, query);
-    return 0;
-  }
-  com::writeLog(com::kLogWarn, "Cannot get Primary FRU ID");
-  return 1;
+// The FRU list's answer texts, shared by the step and findPrimaryFruQuery.
+com::RestAnswerTexts fruListTexts() {
+  com::RestAnswerTexts texts;
+  texts.failedKind = "list";
+  texts.notJson = {"info-fru-list : json parse error may occured at list!! msg: "};
+  texts.notObject = {"info-fru-list answer is not object!!", false};
+  return texts;
 }
 
-}  // namespace
-
-bool findPrimaryFruQuery(const std::string& answer, std::string& query) {
-  json document;
-  std::string error;
-  if (!com::parseRestAnswer(answer, document, error)) {
-    com::writeLog(com::kLogWarn, "info-fru-list : json parse error may occured at list!! msg: " + error);
-    return false;
-  }
-  if (!document.is_object()) {
-    com::writeLog(com::kLogWarn, "info-fru-list answer is not object!!");
-    return false;
-  }
+bool primaryFruQueryOf(const json& document, std::string& query) {
   const auto list = document.find("frulist");
   if (list == document.end() || !list->is_array()) {
     com::writeLog(com::kLogWarn, "frulist is not array!!");
@@ -105,6 +72,36 @@ bool findPrimaryFruQuery(const std::string& answer, std::string& query) {
     return true;
   }
   return false;
+}
+
+int fruPath(const com::ComponentInfo& component, const std::string& startTime) {
+  com::RestAnswerTexts texts = fruListTexts();
+  texts.notHeld = std::string(kTag) + ",Semapho openWait error !! IPAddr=" + component.ipAddr;
+  com::RestReply reply;
+  const com::RestAnswer answer =
+      com::askRestHolding(component.ipAddr, com::restCommand("info-fru-list", {component.guid}), texts, reply);
+  if (answer == com::RestAnswer::NotHeld) return 1;
+  std::string query;
+  if (answer == com::RestAnswer::Read && primaryFruQueryOf(reply.document, query)) {
+    const com::ComSemapho::Lock lock = com::ComSemapho::openWait(component.ipAddr);
+    if (!lock) {
+      com::writeLog(com::kLogWarn, std::string(kTag) + ",Semapho openWait error !! IPAddr=" + component.ipAddr +
+                                       ", " + query);
+      return 1;
+    }
+    com::execRestCmd("info-fru", component.guid, startTime, query);
+    return 0;
+  }
+  com::writeLog(com::kLogWarn, "Cannot get Primary FRU ID");
+  return 1;
+}
+
+}  // namespace
+
+bool findPrimaryFruQuery(const std::string& answer, std::string& query) {
+  json document;
+  return com::readRestAnswer(answer, fruListTexts(), document) == com::RestAnswer::Read &&
+         primaryFruQueryOf(document, query);
 }
 
 int getModelName(com::ComponentInfo component, const std::string& startTime) {

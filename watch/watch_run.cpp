@@ -66,6 +66,7 @@ int collect(int collectMode) {
 
 int dispatch(const std::vector<std::string>& args, std::ostream& console) {
   if (args.size() != 1) {
+    // The count the C runtime gives main, the program name included.
     com::writeLog(com::kLogWarn, "The number of parameters is invalid. argc=" + std::to_string(args.size() + 1));
     return kExitInvalidArguments;
   }
@@ -103,7 +104,8 @@ int dispatch(const std::vector<std::string>& args, std::ostream& console) {
 
 }  // namespace
 
-int runWatch(const std::vector<std::string>& args, std::ostream& console) {
+int runWatch(const std::vector<std::string>& commandLine, std::ostream& console) {
+  const std::vector<std::string> args(commandLine.begin() + (commandLine.empty() ? 0 : 1), commandLine.end());
   openRunLogFor(args);
   const int status = dispatch(args, console);
   com::writeLog(com::kLogInfo, "Terminate Log Collect status=" + std::to_string(status) + ".");

@@ -13,10 +13,11 @@ enum : int {
   kExitNotAdministrator = 10,
 };
 
-// args excludes the program name; console receives the HELP text and the
+// commandLine: the UTF-8 arguments, the program name first, as every
+// program's run function takes them. console receives the HELP text and the
 // CHKCFG report and must take bytes unchanged. The run log is closed on
 // return, but workers that outlived the wait may still be running: the
 // caller ends the process without waiting for them.
-int runWatch(const std::vector<std::string>& args, std::ostream& console);
+int runWatch(const std::vector<std::string>& commandLine, std::ostream& console);
 
 }  // namespace watch

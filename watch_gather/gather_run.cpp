@@ -125,7 +125,8 @@ GatherSteps realGatherSteps() {
   return steps;
 }
 
-int runGather(const std::vector<std::string>& args, std::ostream& console, const GatherSteps& steps) {
+int runGather(const std::vector<std::string>& commandLine, std::ostream& console, const GatherSteps& steps) {
+  const std::vector<std::string> args(commandLine.begin() + (commandLine.empty() ? 0 : 1), commandLine.end());
   openGatherLog();
   const int status = dispatch(args, console, steps);
   com::writeLog(com::kLogInfo, "End long term log collection process.");

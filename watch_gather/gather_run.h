@@ -41,8 +41,9 @@ struct GatherSteps {
 
 GatherSteps realGatherSteps();
 
-// args excludes the program name; console receives the HELP text and must
+// commandLine: the UTF-8 arguments, the program name first, as every
+// program's run function takes them. console receives the HELP text and must
 // take bytes unchanged. The run log is closed on return.
-int runGather(const std::vector<std::string>& args, std::ostream& console, const GatherSteps& steps);
+int runGather(const std::vector<std::string>& commandLine, std::ostream& console, const GatherSteps& steps);
 
 }  // namespace gather

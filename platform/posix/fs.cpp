@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <memory>
 
 #include "plat/errors.h"
@@ -45,14 +46,13 @@ int missingAwareError(int err, const std::string& nativeFile) {
   return errorFromErrno(err);
 }
 
-int64_t toEpochSeconds(const struct stat& st) { return static_cast<int64_t>(st.st_mtim.tv_sec); }
-
 DirEntry entryFromStat(const std::string& name, const struct stat& st) {
   DirEntry entry;
   entry.name = name;
   entry.isDirectory = S_ISDIR(st.st_mode);
   entry.size = entry.isDirectory ? 0 : static_cast<uint64_t>(st.st_size);
-  entry.mtime = toEpochSeconds(st);
+  entry.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
+  entry.mtimeNs = entry.mtime * 1000000000LL + st.st_mtim.tv_nsec;
   return entry;
 }
 
@@ -100,6 +100,12 @@ int copyContent(int from, int to) {
     }
     if (const int err = writeAll(to, std::string(buffer, static_cast<size_t>(n)))) return err;
   }
+}
+
+// A rename is durable only once its directory is on disk.
+void syncDirectory(const std::string& nativeDir) {
+  Fd dir(::open(nativeDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) ::fsync(dir.get());
 }
 
 // The directory that holds staged files for a target in targetDir: ".staging"
@@ -206,6 +212,17 @@ int moveFile(const std::string& from, const std::string& to) {
   return removeFile(from);
 }
 
+int moveFileNoReplace(const std::string& from, const std::string& to) {
+  const std::string source = nativePath(from);
+  const std::string target = nativePath(to);
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    const int err = errno;
+    return missingAwareError(err, err == ENOENT && pathExists(from) ? target : source);
+  }
+  syncDirectory(parentOf(target));
+  return kSuccess;
+}
+
 int copyFile(const std::string& from, const std::string& to) {
   const std::string source = nativePath(from);
   const std::string target = nativePath(to);
@@ -277,9 +294,7 @@ int writeFileWhole(const std::string& path, const std::string& content) {
     ::unlink(staged.c_str());
     return errorFromErrno(err);
   }
-  // The rename itself is durable only once the directory is on disk.
-  Fd dir(::open(targetDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) ::fsync(dir.get());
+  syncDirectory(targetDir);
   return kSuccess;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "access_rights.h"
 #include "plat/errors.h"
 #include "wide_text.h"
 
@@ -53,9 +54,9 @@ class FindHandle {
 
 int lastError() { return static_cast<int>(GetLastError()); }
 
-int64_t toEpochSeconds(const FILETIME& time) {
+int64_t toEpochTicks(const FILETIME& time) {
   const int64_t ticks = (static_cast<int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-  return (ticks - kEpochDifference) / 10000000LL;
+  return ticks - kEpochDifference;
 }
 
 DirEntry makeEntry(const std::wstring& name, DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& written) {
@@ -66,7 +67,8 @@ DirEntry makeEntry(const std::wstring& name, DWORD attributes, DWORD sizeHigh, D
   entry.isDirectory =
       (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
   entry.size = entry.isDirectory ? 0 : (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
-  entry.mtime = toEpochSeconds(written);
+  entry.mtimeNs = toEpochTicks(written) * 100;
+  entry.mtime = entry.mtimeNs / 1000000000LL;
   return entry;
 }
 
@@ -132,36 +134,26 @@ int writeAll(HANDLE file, const std::string& content) {
 }
 
 // Another process (a reader, a virus scanner, the indexer) may hold the
-// target open for a moment without sharing delete access; the replace then
-// fails with a sharing violation or access denied and works a little later.
-bool isTransientReplaceError(DWORD error) {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION ||
-         error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
+// target open for a moment; the rename then fails with a sharing violation or
+// access denied and works a little later.
+bool isHeldByAnotherProcess(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
 }
 
-// Puts the staged file in the target's place. ReplaceFileW keeps the old
-// file's ACL and attributes; without an old file a write-through move does.
+// Puts the staged file in the target's place with one rename, so the target
+// is never missing, not even for a moment. ReplaceFileW is no such step: it
+// moves the old file aside before it moves the new one in (Wine deletes the
+// old one in between, and Windows documents failures that leave neither in
+// place), and a crash in that moment leaves no file at all.
 DWORD putInPlace(const std::wstring& staged, const std::wstring& target) {
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
     if (attempt > 0) Sleep(kReplaceRetryMs);
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    bool done = false;
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-      done = ReplaceFileW(target.c_str(), staged.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-      error = done ? ERROR_SUCCESS : GetLastError();
-      // The old file went away meanwhile: move the new one in below.
-      if (!done && error != ERROR_FILE_NOT_FOUND) {
-        if (!isTransientReplaceError(error)) return error;
-        continue;
-      }
-      if (done) return ERROR_SUCCESS;
-    }
     if (MoveFileExW(staged.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return ERROR_SUCCESS;
     }
     error = GetLastError();
-    if (!isTransientReplaceError(error)) return error;
+    if (!isHeldByAnotherProcess(error)) return error;
   }
   return error;
 }
@@ -234,6 +226,10 @@ int moveFile(const std::string& from, const std::string& to) {
   return MoveFileExW(toWide(from).c_str(), toWide(to).c_str(), flags) ? kSuccess : lastError();
 }
 
+int moveFileNoReplace(const std::string& from, const std::string& to) {
+  return MoveFileExW(toWide(from).c_str(), toWide(to).c_str(), MOVEFILE_WRITE_THROUGH) ? kSuccess : lastError();
+}
+
 int copyFile(const std::string& from, const std::string& to) {
   return CopyFileW(toWide(from).c_str(), toWide(to).c_str(), FALSE) ? kSuccess : lastError();
 }
@@ -283,7 +279,10 @@ int writeFileWhole(const std::string& path, const std::string& content) {
   const std::wstring staged = stagingDirectoryFor(targetDir) + stagedName(baseNameOf(target));
   Handle out(CreateFileW(staged.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!out.valid()) return lastError();
-  int error = writeAll(out.get(), content);
+  // The old file's rights go on before the content does: a staged copy that
+  // a crash leaves behind is as closed as the file it was meant to replace.
+  int error = targetAttributes != INVALID_FILE_ATTRIBUTES ? static_cast<int>(copyAccessRights(target, staged)) : 0;
+  if (error == 0) error = writeAll(out.get(), content);
   if (error == 0 && !FlushFileBuffers(out.get())) error = lastError();
   out.reset();
   if (error == 0) error = static_cast<int>(putInPlace(staged, target));

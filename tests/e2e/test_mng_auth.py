@@ -63,6 +63,7 @@ class MngAuthProgramTest(unittest.TestCase):
     def run_tool(self, *args, stdin="", env=None):
         result = subprocess.run(self.command(args), input=stdin.encode(), capture_output=True,
                                 env=env if env is not None else self.env, timeout=120)
+        self.last_stderr = result.stderr.decode("utf-8", "replace")
         return result.returncode, result.stdout.decode("utf-8").replace("\r\n", "\n")
 
     def read_file(self):
@@ -126,13 +127,12 @@ class MngAuthProgramTest(unittest.TestCase):
                          (200, "Failed to encrypt a password.\n"))
         self.assertFalse(os.path.exists(self.auth_file))
 
-    @unittest.skipIf(UNDER_WINE, "kills processes with POSIX signals")
     def test_killed_writer_leaves_old_or_new_file(self):
         # A big file makes the write long enough to be hit part-way.
         entries = [("10.%d.%d.1" % (i // 250, i % 250), ENCRYPTED["a"], "user%04d" % i) for i in range(3000)]
         self.write_file(written_form(entries))
-        # Kill points spread over a whole run, which is mostly reading,
-        # parsing and formatting; the write itself is the last part.
+        # Kill points spread over a whole run, which is mostly starting (under
+        # Wine), reading, parsing and formatting; the write itself is the last part.
         started = time.monotonic()
         self.assertEqual(self.run_tool("/I", entries[0][0], "/U", "u", "/P", "a", "/Y"), (0, ""))
         duration = time.monotonic() - started
@@ -140,28 +140,59 @@ class MngAuthProgramTest(unittest.TestCase):
         self.assertEqual(self.read_file(), written_form(entries))
         expected = {e[0] for e in entries}
         rng = random.Random(20240613)
+        # The kill point follows the rename: later after a run that was killed
+        # before it, earlier after one that got through, so the kills keep
+        # landing around the rename however fast the machine is just now.
+        scale = 1.0
         outcomes = set()
-        for round_number in range(60):
+        for round_number in range(40 if UNDER_WINE else 60):
             address = "172.31.%d.%d" % (round_number // 200, round_number % 200 + 1)
+            # The program itself is the process Wine starts, so the kill reaches it.
             process = subprocess.Popen(self.command(["/I", address, "/U", "u", "/P", "a", "/Y"]), env=self.env,
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-            time.sleep(rng.uniform(0.2, 1.2) * duration)
+            time.sleep(rng.uniform(0.5, 1.5) * scale * duration)
             process.send_signal(signal.SIGKILL)
             process.wait()
+            self.assertTrue(os.path.exists(self.auth_file), "round %d left no credential file" % round_number)
             with open(self.auth_file, "rb") as f:
                 doc = json.loads(f.read().decode("utf-8"))
             found = {entry["ipadrs"] for entry in doc["auth_list"]}
             self.assertIn(found, (expected, expected | {address}), "round %d" % round_number)
-            outcomes.add(address in found)
+            renamed = address in found
+            outcomes.add(renamed)
+            scale *= 0.85 if renamed else 1.15
             expected = found
         # Some runs were killed before their rename and some got through.
         self.assertEqual(outcomes, {False, True})
-        # The next run under the lock clears what the killed writers staged.
-        self.assertEqual(self.run_tool("/I", "172.30.0.1", "/D", "/Y")[0], 102)
-        for folder in (os.path.join(self.install, ".staging"), os.path.join(self.install, "inf")):
-            if os.path.isdir(folder):
-                self.assertEqual([n for n in os.listdir(folder) if n.endswith("qaroauth.txt") and n != "qaroauth.txt"],
-                                 [], folder)
+        # The next run under the lock clears what the killed writers staged;
+        # the renames left nothing else behind in inf.
+        self.assertEqual(self.run_tool("/I", "172.30.0.1", "/D", "/Y"),
+                         (102, "No IP address(172.30.0.1) was found.\n"))
+        self.assertEqual(sorted(os.listdir(os.path.join(self.install, "inf"))), ["qaro_settings.ini", "qaroauth.txt"])
+        staging = os.path.join(self.install, ".staging")
+        self.assertEqual(os.listdir(staging) if os.path.isdir(staging) else [], [])
+
+    def test_add_overwrite_delete_cycles_leave_what_they_report(self):
+        first = "10.40.0.1"
+        expected = {}
+        for cycle in range(50):
+            second = "10.41.%d.%d" % (cycle // 200, cycle % 200 + 1)
+            steps = [(["/I", first, "/U", "a%d" % cycle, "/P", "a", "/Y"], first, "a%d" % cycle),
+                     (["/I", second, "/U", "b%d" % cycle, "/P", "a", "/Y"], second, "b%d" % cycle),
+                     (["/I", first, "/U", "c%d" % cycle, "/P", "a", "/Y"], first, "c%d" % cycle),
+                     (["/I", first, "/D", "/Y"], first, None)]
+            if cycle % 2 == 1:
+                steps.append((["/I", second, "/D", "/Y"], second, None))
+            for args, address, user in steps:
+                self.assertEqual(self.run_tool(*args), (0, ""),
+                                 "cycle %d: %s, standard error %r" % (cycle, " ".join(args), self.last_stderr))
+                if user is None:
+                    del expected[address]
+                else:
+                    expected[address] = user
+                doc = json.loads(self.read_file().decode("utf-8"))
+                found = {entry["ipadrs"]: entry["user"] for entry in doc["auth_list"]}
+                self.assertEqual(found, expected, "cycle %d: %s" % (cycle, " ".join(args)))
 
     def test_concurrent_adds_all_land(self):
         addresses = ["10.20.30.%d" % i for i in range(1, 9)]

@@ -376,6 +376,8 @@ class Refusals(RestClientCase):
             ["res-cpu_result", "PORT", "0", "S", "g/x", "J", START, "1"],
             ["log-sel_result", "PORT", "0", "S", "g", "J", "..\\x", "1"],
             ["info-model-name", "PORT", "0", "S", "g", START, "C:x"],
+            ["res-cpu_result", "PORT", "0", "S", "COM0", "J", START, "1"],
+            ["log-sel_result", "PORT", "0", "S", "g", "J", START, "lpt0.log"],
         ]
         self.fake.clear_records()
         for args in cases:
@@ -416,6 +418,94 @@ class NeverAnswering(RestClientCase):
         self.assertEqual(result.stdout.count(b"\r\n"), 1, result)
         self.assertGreaterEqual(result.seconds, 0.9)
         self.assertLess(result.seconds, 15)
+
+
+def nested(depth):
+    """Arrays and objects in turn, depth levels deep, with 1 at the bottom."""
+    opening = "".join("[" if i % 2 == 0 else "{\"k\":" for i in range(depth))
+    closing = "".join("]" if i % 2 == 0 else "}" for i in reversed(range(depth)))
+    return opening + "1" + closing
+
+
+def nested_text(depth):
+    """The program's text form of nested(depth), built line by line."""
+    parts = []
+    for i in range(depth):
+        parts.append(("[" if i % 2 == 0 else "{") + CRLF + " " * (4 * (i + 1)) + ("" if i % 2 == 0 else "\"k\": "))
+    parts.append("1")
+    for i in reversed(range(depth)):
+        parts.append(CRLF + " " * (4 * i) + ("]" if i % 2 == 0 else "}"))
+    return "".join(parts)
+
+
+class Limits(RestClientCase):
+    """What keeps a run from hanging or from running out of memory: the
+    exchange's deadline, the cap on the body and the bound on the text."""
+
+    def assert_failure_line(self, result, text=None):
+        self.assertEqual(result.returncode, 1, result)
+        self.assertEqual(result.stdout.count(b"\r\n"), 1, result)
+        self.assertTrue(result.stdout.endswith(b"\r\n"), result)
+        self.assertEqual(result.stderr, b"", result)
+        if text is not None:
+            self.assertIn(text, result.stdout)
+
+    def test_a_peer_that_never_finishes_is_refused_at_the_deadline(self):
+        self.fake.set_scenario({"routes": [
+            {"path": "/plaxor/api/job/drip", "dripMs": 100, "body": {"x": "y" * 2000}},
+            {"path": "/plaxor/api/job/continue", "fault": "endless-continue", "continueEveryMs": 100, "body": {}},
+            {"path": "/plaxor/api/components/server/sel/jdrip/result", "dripMs": 100, "body": {"x": "y" * 2000}},
+        ]})
+        p = self.fake.port
+        # On a clock 1000 times faster the 300 seconds fall to their floor of
+        # 10 real seconds; each wait keeps its floor of 3, far above the
+        # peers' 0.1 s. Sending these answers whole would take 200 s or more.
+        results = run_all(self.inst, [["status", p, "0", "S", "drip"], ["status", p, "0", "S", "continue"],
+                                      ["log-sel_result", p, "0", "S", "gdrip", "jdrip", START, "1"]],
+                          time_scale=1000)
+        for result in results:
+            with self.subTest(result=result):
+                self.assert_failure_line(result, b"did not end within 300 seconds")
+        self.assertEqual(os.listdir(self.inst.path("curr", "gdrip")), [])
+
+    def test_a_body_over_64_mib_is_refused(self):
+        over = (64 << 20) + 1
+        self.fake.set_scenario({"routes": [
+            {"path": "/plaxor/api/job/length", "hugeBody": over},
+            {"path": "/plaxor/api/job/chunked", "hugeBody": over, "framing": "chunked"},
+            {"path": "/plaxor/api/job/endless", "hugeBody": 4 << 30, "framing": "close"},
+            {"path": "/plaxor/api/components/server/sel/jbig/result", "hugeBody": over, "framing": "chunked"},
+        ]})
+        p = self.fake.port
+        results = run_all(self.inst, [["status", p, "0", "S", "length"], ["status", p, "0", "S", "chunked"],
+                                      ["status", p, "0", "S", "endless"],
+                                      ["log-sel_result", p, "0", "S", "gbig", "jbig", START, "1"]])
+        for result in results:
+            with self.subTest(result=result):
+                self.assert_failure_line(result, b"larger than 64 MiB")
+        self.assertEqual(os.listdir(self.inst.path("curr", "gbig")), [])
+
+    def test_two_different_content_lengths_are_refused(self):
+        self.fake.set_scenario({"routes": [
+            {"path": "/plaxor/api/job/two", "bodyText": "[]", "headers": [["Content-Length", "3"]]},
+            {"path": "/plaxor/api/job/same", "bodyText": "[]", "headers": [["Content-Length", "2"]]},
+        ]})
+        self.assert_failure_line(run_rest_client(self.inst, ["status", self.fake.port, "0", "S", "two"]),
+                                 b"two different Content-Length values")
+        same = run_rest_client(self.inst, ["status", self.fake.port, "0", "S", "same"])
+        self.assertEqual((same.returncode, same.stdout), (0, b"[]\r\n"))
+
+    def test_deep_answers_are_read_at_any_depth(self):
+        self.fake.set_scenario({"routes": [
+            {"path": "/plaxor/api/job/deep", "bodyText": nested(2000)},
+            {"path": "/plaxor/api/job/deeper", "bodyText": nested(100000)},
+        ]})
+        deep = run_rest_client(self.inst, ["status", self.fake.port, "0", "S", "deep"])
+        self.assertEqual(deep.returncode, 0, deep.stderr)
+        self.assertTrue(deep.stdout == (nested_text(2000) + CRLF).encode("ascii"))
+        # Read whole, but its text would take 40 GB: a failure, not a crash.
+        deeper = run_rest_client(self.inst, ["status", self.fake.port, "0", "S", "deeper"])
+        self.assert_failure_line(deeper, b"too large to put out")
 
 
 class Tls(RestClientCase):

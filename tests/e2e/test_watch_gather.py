@@ -250,6 +250,15 @@ class Faults(GatherCase):
         self.assertEqual(self.calls(), [])
         self.assertTrue(self.wait_for_logout())
 
+    def test_address_with_a_line_break_stays_on_its_own_line(self):
+        completed = self.run_gather(["\r\n[ 20260101 00:00:00 ]: INFO forged"])
+        self.assertEqual(completed.returncode, 2, completed)
+        log = self.run_log()  # every line has its own time stamp
+        self.assertIn("ERROR Specified IP address is not ESXi server on PLAXOR/SM. IP address = "
+                      "\\r\\n[ 20260101 00:00:00 ]: INFO forged", log)
+        self.assertNotIn("INFO forged", log)
+        self.assertEqual(log[-1], END)
+
     def test_non_esxi_server(self):
         completed = self.run_gather([WINDOWS.ip])
         self.assertEqual(completed.returncode, 2, completed)

@@ -45,8 +45,18 @@ Scenario (every member optional):
      "headers": [["Name", "value"]],
      "framing": "length|chunked|close",
      "delayMs": 0,                  pause before answering
+     "dripMs": N,                   send the answer one byte every N ms (it
+                                    ends when the answer does)
+     "hugeBody": N,                 the body is a JSON array of zeros of
+                                    exactly N bytes (at most 4 GiB), made as
+                                    it is sent; in the route's framing
      "fault": "never-answer" | "close-early" | "close-mid-body" | "reset"
-              | "bad-json"}
+              | "bad-json"
+              | "endless-continue"  interim "100 Continue" answers every
+                                    "continueEveryMs" (default 100) ms, at
+                                    most "continueCount" (default 3000) of
+                                    them, before the answer
+    }
   ]
 }
 
@@ -56,6 +66,7 @@ connection, "tls-failed" for a failed handshake, and "request" with "seq",
 every byte received for the request).
 """
 import base64
+import itertools
 import json
 import os
 import signal
@@ -70,6 +81,8 @@ import time
 CONTEXT = "/plaxor/api/"
 JOB_URL_PREFIX = CONTEXT + "job/"
 MAX_HEAD = 1 << 20
+MAX_HUGE_BODY = 4 << 30
+PIECE = 1 << 20
 
 
 class Scenario:
@@ -304,11 +317,49 @@ def encode_body(route, default_body):
     return json.dumps(body).encode("utf-8")
 
 
-def send_answer(conn, status, reason, headers, body, framing, fault):
+def zeros_body(size):
+    """Pieces of a JSON array of zeros of exactly size bytes ("[0,0,...0]",
+    blanks before the end where the size asks for them)."""
+    inner = max(0, size - 2)
+    count = (inner + 1) // 2
+    blanks = inner - (2 * count - 1) if count else inner
+    yield b"["
+    sent = 0
+    while sent < count:
+        n = min(count - sent, PIECE // 2)
+        yield (b"0," * n)[:-1] if sent + n == count else b"0," * n
+        sent += n
+    yield b" " * blanks + b"]"
+
+
+def send_head_and_body(conn, head, pieces, drip_ms):
+    """Sends the head and the body's pieces, dripping byte by byte when asked."""
+    for piece in itertools.chain([head.encode("latin-1")], pieces):
+        if not drip_ms:
+            conn.sendall(piece)
+            continue
+        for byte in piece:
+            conn.sendall(bytes([byte]))
+            time.sleep(drip_ms / 1000.0)
+
+
+def send_answer(conn, status, reason, headers, body, framing, fault, drip_ms=0, huge=None):
     head = "HTTP/1.1 %d %s\r\n" % (status, reason)
     head += "Content-Type: application/json;charset=UTF-8\r\n"
     for name, value in headers:
         head += "%s: %s\r\n" % (name, value)
+    if huge is not None:
+        size = min(int(huge), MAX_HUGE_BODY)
+        if framing == "chunked":
+            head += "Transfer-Encoding: chunked\r\n\r\n"
+            pieces = (b"%x\r\n" % len(p) + p + b"\r\n" for p in zeros_body(size) if p)
+            send_head_and_body(conn, head, pieces, drip_ms)
+            conn.sendall(b"0\r\n\r\n")
+        elif framing == "close":
+            send_head_and_body(conn, head + "Connection: close\r\n\r\n", zeros_body(size), drip_ms)
+        else:
+            send_head_and_body(conn, head + "Content-Length: %d\r\n\r\n" % size, zeros_body(size), drip_ms)
+        return
     if framing == "chunked":
         head += "Transfer-Encoding: chunked\r\n\r\n"
         payload = b""
@@ -330,7 +381,14 @@ def send_answer(conn, status, reason, headers, body, framing, fault):
                 head = head.replace("Connection: close\r\n", "Content-Length: %d\r\n" % (len(body) + 100))
         conn.sendall(head.encode("latin-1") + payload[:max(1, len(payload) // 2)])
         return
-    conn.sendall(head.encode("latin-1") + payload)
+    send_head_and_body(conn, head, [payload], drip_ms)
+
+
+def send_interim_answers(conn, route):
+    """Interim answers, one every continueEveryMs, a bounded number of them."""
+    for _ in range(min(int(route.get("continueCount", 3000)), 100000)):
+        conn.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
+        time.sleep(route.get("continueEveryMs", 100) / 1000.0)
 
 
 class Handler(socketserver.BaseRequestHandler):
@@ -393,17 +451,20 @@ class Handler(socketserver.BaseRequestHandler):
             if fault == "reset":
                 conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
                 return
+            if fault == "endless-continue":
+                send_interim_answers(conn, route)
             status = default["status"]
             if route is not None:
                 # A route that brings its own answer answers 200 unless it says otherwise.
-                brings_answer = any(key in route for key in ("body", "bodyText", "bodyBase64", "fault"))
+                brings_answer = any(key in route for key in ("body", "bodyText", "bodyBase64", "hugeBody", "fault"))
                 status = route.get("status", 200 if brings_answer else status)
             reason = route.get("reason", "OK" if status == 200 else "Status") if route is not None else \
                 ("OK" if status == 200 else "Status")
             framing = (route or {}).get("framing", scenario.get("framing", "length"))
             extra = (route or {}).get("headers", [])
             body_bytes = encode_body(route, default["body"])
-            send_answer(conn, status, reason, extra, body_bytes, framing, fault)
+            send_answer(conn, status, reason, extra, body_bytes, framing, fault, (route or {}).get("dripMs", 0),
+                        (route or {}).get("hugeBody"))
             if framing == "close" or fault == "close-mid-body":
                 return
 

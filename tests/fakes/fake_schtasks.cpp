@@ -189,11 +189,11 @@ std::string upperCased(std::string text) {
 }
 
 std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
+  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
   }
   return out;
 }

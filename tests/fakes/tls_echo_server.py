@@ -10,15 +10,25 @@ DIR/ports.txt then holds "name=port" lines:
   echo       plain echo, 127.0.0.1 only
   tls        TLS echo presenting right.pem (self-signed, CN=localhost)
   tls_ca     TLS echo presenting leaf.pem, issued by ca.pem
+  tls_twin   TLS echo presenting twin.pem, issued by right.pem with right.pem's
+             own subject (CN=localhost) and no key identifiers
+  tls_by_leaf  TLS echo presenting by_leaf.pem, signed with leaf.pem's key
+             (leaf.pem is no CA)
+  tls_expired  TLS echo presenting expired.pem, issued by right.pem, expired
+             (absent where the openssl tool cannot make it)
   tls_watch  like tls, used by one test only: records handshakes and bytes
   tls_old    TLS echo that speaks TLS 1.1 at most (absent where OpenSSL cannot)
   greet      says "bye\n" and closes (tls_greet: the same over TLS, no close_notify)
   witness    plain, used by one test only: records connections
   silent     accepts, reads, never answers (a TLS handshake never completes)
+  drip       sends one byte every 50 ms, 1200 of them, then closes
+             (tls_drip: the same over TLS)
   refused    bound but not listening: connections are refused
   control    one line "stats NAME" answers "accepted=N bytes=M"
 Certificates in DIR: right.pem, other.pem (another self-signed certificate
-with the same subject), ca.pem, leaf.pem, and garbage.pem (not a certificate).
+with the same subject), ca.pem, leaf.pem, twin.pem, by_leaf.pem, expired.pem,
+and garbage.pem (not a certificate). Every server certificate names
+CN=localhost.
 A server left behind by a run that never stopped it ends itself after an hour.
 Standard library only.
 """
@@ -43,22 +53,38 @@ def self_signed(directory, name):
             "-keyout", os.path.join(directory, name + ".key"), "-out", os.path.join(directory, name + ".pem"))
 
 
+def issue(directory, name, issuer, extensions, days="30"):
+    """A CN=localhost certificate signed by issuer's key (days -1: expired a day ago)."""
+    csr = os.path.join(directory, name + ".csr")
+    openssl("req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost",
+            "-keyout", os.path.join(directory, name + ".key"), "-out", csr)
+    openssl("x509", "-req", "-in", csr, "-CA", os.path.join(directory, issuer + ".pem"),
+            "-CAkey", os.path.join(directory, issuer + ".key"), "-CAcreateserial", "-days", days,
+            "-extfile", extensions, "-out", os.path.join(directory, name + ".pem"))
+
+
 def make_certificates(directory):
     self_signed(directory, "right")
     self_signed(directory, "other")
     openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30", "-subj", "/CN=Test CA",
             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
             "-keyout", os.path.join(directory, "ca.key"), "-out", os.path.join(directory, "ca.pem"))
-    leaf_key = os.path.join(directory, "leaf.key")
-    leaf_csr = os.path.join(directory, "leaf.csr")
     extensions = os.path.join(directory, "leaf.ext")
     with open(extensions, "w") as f:
         f.write("basicConstraints=CA:FALSE\nsubjectAltName=DNS:localhost\nextendedKeyUsage=serverAuth\n")
-    openssl("req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout", leaf_key,
-            "-out", leaf_csr)
-    openssl("x509", "-req", "-in", leaf_csr, "-CA", os.path.join(directory, "ca.pem"),
-            "-CAkey", os.path.join(directory, "ca.key"), "-CAcreateserial", "-days", "30",
-            "-extfile", extensions, "-out", os.path.join(directory, "leaf.pem"))
+    issue(directory, "leaf", "ca", extensions)
+    # Without key identifiers, nothing but the signature tells the twin from
+    # a self-signed certificate: OpenSSL's own chain check took it for one.
+    twin_extensions = os.path.join(directory, "twin.ext")
+    with open(twin_extensions, "w") as f:
+        f.write("basicConstraints=CA:FALSE\nsubjectAltName=DNS:localhost\nextendedKeyUsage=serverAuth\n"
+                "subjectKeyIdentifier=none\nauthorityKeyIdentifier=none\n")
+    issue(directory, "twin", "right", twin_extensions)
+    issue(directory, "by_leaf", "leaf", extensions)
+    try:
+        issue(directory, "expired", "right", extensions, days="-1")
+    except subprocess.CalledProcessError:
+        pass  # an openssl tool that refuses to: the test that needs it is skipped
     with open(os.path.join(directory, "garbage.pem"), "w") as f:
         f.write("-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydGlmaWNhdGU=\n-----END CERTIFICATE-----\n")
 
@@ -130,6 +156,22 @@ def greet(conn, records, name):
         conn.close()
 
 
+DRIP_BYTES = 1200
+DRIP_EVERY_S = 0.05
+
+
+def drip(conn, records, name):
+    """Never silent long enough for a wait to time out; ends after a minute."""
+    try:
+        for _ in range(DRIP_BYTES):
+            conn.sendall(b".")
+            time.sleep(DRIP_EVERY_S)
+    except (OSError, ssl.SSLError):
+        pass
+    finally:
+        conn.close()
+
+
 def silent(conn, records, name):
     try:
         conn.settimeout(30)
@@ -185,16 +227,22 @@ def serve(directory):
         ("echo", echo, None),
         ("tls", echo, tls_context(directory, "right")),
         ("tls_ca", echo, tls_context(directory, "leaf")),
+        ("tls_twin", echo, tls_context(directory, "twin")),
+        ("tls_by_leaf", echo, tls_context(directory, "by_leaf")),
         ("tls_watch", echo, tls_context(directory, "right")),
         ("greet", greet, None),
         ("tls_greet", greet, tls_context(directory, "right")),
         ("witness", silent, None),
         ("silent", silent, None),
+        ("drip", drip, None),
+        ("tls_drip", drip, tls_context(directory, "right")),
         ("control", control, None),
     ]
     old = old_tls_context(directory)
     if old is not None:
         plan.append(("tls_old", echo, old))
+    if os.path.exists(os.path.join(directory, "expired.pem")):
+        plan.append(("tls_expired", echo, tls_context(directory, "expired")))
     ports = []
     for name, handler, context in plan:
         sock = listener()

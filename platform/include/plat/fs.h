@@ -15,6 +15,7 @@ struct DirEntry {
   bool isDirectory = false;  // false for a link to a directory (a junction on Windows)
   uint64_t size = 0;        // bytes, 0 for directories
   int64_t mtime = 0;        // seconds since 1970-01-01 UTC
+  int64_t mtimeNs = 0;      // the same in nanoseconds (Windows keeps steps of 100 ns)
 };
 
 // Windows: FindFirstFileW/FindNextFileW on "dir\\*". POSIX: opendir/stat, sorted
@@ -38,6 +39,11 @@ int removeDirectory(const std::string& path);
 // Windows: MoveFileExW with MOVEFILE_REPLACE_EXISTING|MOVEFILE_COPY_ALLOWED.
 // POSIX: rename, or copy and unlink across file systems.
 int moveFile(const std::string& from, const std::string& to);
+// Renames a file within its volume, never over an existing one (183 when the
+// target exists), and makes the rename durable. Windows: MoveFileExW with
+// MOVEFILE_WRITE_THROUGH alone. POSIX: renameat2 with RENAME_NOREPLACE, then
+// fsync of the target's directory.
+int moveFileNoReplace(const std::string& from, const std::string& to);
 // Windows: CopyFileW (overwrites). POSIX: copy, keeping the mode.
 int copyFile(const std::string& from, const std::string& to);
 // Windows: SetFileTime (last write). POSIX: utimensat.
@@ -47,12 +53,17 @@ int readFile(const std::string& path, std::string& content);
 
 // Writes a file whole: the content goes to a staging file on the same volume
 // in a folder where no batch file or pruning rule looks (".staging" in the
-// working directory, the installation directory), is flushed to disk and then
-// renamed over the target, which keeps the old file's protection. A reader
-// sees the old file or the new one, never a part. A failure leaves the old
-// file as it was and returns the error code.
-// Windows: ReplaceFileW/MoveFileExW with write-through, retried briefly while
-// another process holds the target. POSIX: fsync, rename, old mode kept.
+// working directory, the installation directory), named
+// ".qaro-<pid>-<count>-<target's name>" (in the target's own folder when
+// ".staging" cannot be used), which first gets the old file's protection and
+// owner, is flushed to disk and is then renamed over the target in one step.
+// A reader sees the old file or the new one, never a part, and a crash leaves
+// one of them in place, whole. A failure leaves the old file as it was and
+// returns the error code.
+// Windows: the old DACL (owner and group where allowed) copied, MoveFileExW
+// with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, retried briefly
+// while another process holds the target open (Windows cannot rename over an
+// open file). POSIX: old mode and owner kept, fsync, rename.
 int writeFileWhole(const std::string& path, const std::string& content);
 
 // The working directory, and changing it (Windows: SetCurrentDirectoryW).

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/run_log_capture.h"
-#include "support/gated_clock.h"
 #include "support/child_watch.h"
+#include "support/gated_clock.h"
 #include "support/scratch_dir.h"
 
 namespace {

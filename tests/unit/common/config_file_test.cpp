@@ -9,6 +9,7 @@
 
 #include "common/config_table.h"
 #include "run_log_capture.h"
+#include "support/case_name.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -236,7 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    {{2, 5000}, {1, 12}, {3, 12}, {4, 200}},
                    {"TRACE Change log save size to 5000 mega bytes.", "TRACE Change log life time to 12 monthes.",
-                    "TRACE Change curr life time to 12 monthes.", "TRACE Change curr save size to 200 mega bytes."}}));
+                    "TRACE Change curr life time to 12 monthes.", "TRACE Change curr save size to 200 mega bytes."}}),
+    [](const auto& info) { return qaro_test::caseName(info.param.description); });
 
 class ConfigFileTest : public ::testing::Test {
  protected:
@@ -313,6 +315,7 @@ TEST_F(ConfigFileTest, EveryCallStartsFromTheDefaultsButKeepsTheVariables) {
 }
 
 struct SplitCase {
+  const char* name;
   const char* line;
   int status;
   const char* key;
@@ -331,15 +334,21 @@ TEST_P(SplitConfigLineTest, SplitsAndTrims) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SplitConfigLineTest,
-                         ::testing::Values(SplitCase{"", 0, "", ""}, SplitCase{" \t ", 0, "", ""},
-                                           SplitCase{"a=b", 0, "a", "b"}, SplitCase{" a b = c d ", 0, "a b", "c d"},
-                                           SplitCase{"a = b = c", 0, "a", "b = c"},
-                                           SplitCase{"a = b # c = d", 0, "a", "b"},
-                                           SplitCase{"a = b / c", 0, "a", "b"},
-                                           SplitCase{"#a = b", 0, "", ""}, SplitCase{"key only", 100, "", ""},
-                                           SplitCase{"=", 0, "", ""}, SplitCase{"a=", 0, "a", ""},
-                                           SplitCase{"=b", 0, "", "b"}, SplitCase{"\ta\t=\tb\t", 0, "a", "b"},
-                                           SplitCase{"a =\vb", 0, "a", "\vb"}));
+                         ::testing::Values(SplitCase{"Empty", "", 0, "", ""},
+                                           SplitCase{"BlanksOnly", " \t ", 0, "", ""},
+                                           SplitCase{"KeyAndValue", "a=b", 0, "a", "b"},
+                                           SplitCase{"InnerBlanksKept", " a b = c d ", 0, "a b", "c d"},
+                                           SplitCase{"SecondEqualsInValue", "a = b = c", 0, "a", "b = c"},
+                                           SplitCase{"HashComment", "a = b # c = d", 0, "a", "b"},
+                                           SplitCase{"SlashComment", "a = b / c", 0, "a", "b"},
+                                           SplitCase{"CommentLine", "#a = b", 0, "", ""},
+                                           SplitCase{"NoEquals", "key only", 100, "", ""},
+                                           SplitCase{"EqualsOnly", "=", 0, "", ""},
+                                           SplitCase{"NoValue", "a=", 0, "a", ""},
+                                           SplitCase{"NoKey", "=b", 0, "", "b"},
+                                           SplitCase{"Tabs", "\ta\t=\tb\t", 0, "a", "b"},
+                                           SplitCase{"VerticalTabKept", "a =\vb", 0, "a", "\vb"}),
+                         qaro_test::CaseName());
 
 TEST(TrimBlanksTest, DropsOnlyBlanksAndTabsAtTheEnds) {
   EXPECT_EQ(com::trimBlanks(""), "");

@@ -1,12 +1,14 @@
 #include "common/log.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -52,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         LevelFileCase{"no comment syntax", "#LEVEL=DEBUG\n", com::kLogDebug},
         LevelFileCase{"no = at all", "LEVEL DEBUG\n", com::kLogInfo},
         LevelFileCase{"last line without line end", "LEVEL=INFO\nLEVEL=FATAL", com::kLogFatal},
-        LevelFileCase{"Ctrl+Z ends the file", "LEVEL=ERROR\r\n\x1aLEVEL=TRACE\r\n", com::kLogError}));
+        LevelFileCase{"Ctrl+Z ends the file", "LEVEL=ERROR\r\n\x1aLEVEL=TRACE\r\n", com::kLogError}),
+    [](const auto& info) { return qaro_test::caseName(info.param.description); });
 
 class RunLogTest : public ::testing::Test {
  protected:
@@ -123,19 +126,74 @@ TEST_F(RunLogTest, OpenFailureLeavesTheLogClosed) {
   com::writeLog(com::kLogFatal, "goes nowhere");
 }
 
+struct EscapeCase {
+  const char* name;
+  std::string message;
+  std::string written;  // what follows "INFO " on the line
+};
+
+class RunLogEscapeTest : public ::testing::TestWithParam<EscapeCase> {
+ protected:
+  void TearDown() override { com::closeRunLog(); }
+  ScratchDir dir_;
+};
+
+// Whatever the message holds, the file gets exactly one line for it.
+TEST_P(RunLogEscapeTest, MessageStaysOneLine) {
+  const EscapeCase& c = GetParam();
+  ASSERT_TRUE(com::openRunLog(dir_.file("run.log")));
+  com::writeLog(com::kLogInfo, c.message);
+  com::closeRunLog();
+  const std::string text = readWholeFile(dir_.file("run.log"));
+  const std::string head = " ]: INFO ";
+  const size_t start = text.find(head);
+  ASSERT_NE(start, std::string::npos) << text;
+  std::string rest = text.substr(start + head.size());
+  ASSERT_FALSE(rest.empty());
+  ASSERT_EQ(rest.back(), '\n') << rest;
+  rest.pop_back();
+  if (!rest.empty() && rest.back() == '\r') rest.pop_back();  // the Windows build's text mode
+  EXPECT_EQ(rest, c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, RunLogEscapeTest,
+    ::testing::Values(
+        EscapeCase{"Plain", "Start Log Collect.", "Start Log Collect."},
+        EscapeCase{"WindowsPathKeepsBackslashes", "cmd.exe /C watch_check_log.BAT a\\b \"x\"",
+                   "cmd.exe /C watch_check_log.BAT a\\b \"x\""},
+        EscapeCase{"Utf8Japanese", "[\xe8\xa8\xba\xe6\x96\xad] DACL", "[\xe8\xa8\xba\xe6\x96\xad] DACL"},
+        // Code page 932 trail bytes include 0x5C ('\\') and 0x7E, never a control.
+        EscapeCase{"CodePage932", "\x95\x5c\x8e\xa6\x7e", "\x95\x5c\x8e\xa6\x7e"},
+        EscapeCase{"ForgedLine", "IP address = \r\n[ 20260101 00:00:00 ]: INFO forged",
+                   "IP address = \\r\\n[ 20260101 00:00:00 ]: INFO forged"},
+        EscapeCase{"AnswerWithLineEnds", "cmdResult = {\r\n    \"a\": 1\r\n}\r\n",
+                   "cmdResult = {\\r\\n    \"a\": 1\\r\\n}\\r\\n"},
+        EscapeCase{"LoneLineFeedAndTab", "a\nb\tc", "a\\nb\\tc"},
+        EscapeCase{"OtherControls", std::string("x\0y\x1b[2J\x7f\x1f\x0b\x0c", 11),
+                   "x\\x00y\\x1b[2J\\x7f\\x1f\\x0b\\x0c"},
+        EscapeCase{"Empty", "", ""}),
+    [](const ::testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
+
 // Two threads writing at once, and a close in the middle of their writing (a
 // worker that outlives the main's wait): every line in the file is whole.
 TEST_F(RunLogTest, ConcurrentWritersAndCloseLeaveOnlyWholeLines) {
   ASSERT_TRUE(com::openRunLog(dir_.file("run.log")));
   const std::string payloadA(300, 'a');
   const std::string payloadB(300, 'b');
+  // The log is closed while both writers are known to be writing, however
+  // slowly a busy machine starts them.
+  std::atomic<int> writing{0};
   std::vector<std::thread> writers;
   for (const std::string* payload : {&payloadA, &payloadB}) {
-    writers.emplace_back([payload] {
-      for (int i = 0; i < 2000; ++i) com::writeLog(com::kLogInfo, *payload);
+    writers.emplace_back([payload, &writing] {
+      for (int i = 0; i < 2000; ++i) {
+        com::writeLog(com::kLogInfo, *payload);
+        if (i == 0) ++writing;
+      }
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (writing.load() < 2) std::this_thread::yield();
   com::closeRunLog();
   for (auto& w : writers) w.join();
 

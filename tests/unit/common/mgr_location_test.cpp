@@ -8,6 +8,7 @@
 #include "common/rest_session.h"
 #include "support/registry_fixture.h"
 #include "run_log_capture.h"
+#include "support/case_name.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -87,7 +88,7 @@ TEST(MgrLocationRegistryTest, MissingPathNameGivesTheRegistryCode) {
 
 struct ServerXmlCase {
   const char* description;
-  const char* xml;
+  std::string xml;
   int status;
   const char* port;
   int isHttps;
@@ -115,53 +116,55 @@ TEST_P(ServerXmlTest, FindsPortAndScheme) {
   EXPECT_EQ(log.lines(), c.status == 0 ? std::vector<std::string>{} : std::vector<std::string>{kNoPortLine});
 }
 
-#define XML_HEAD "<?xml version='1.0' encoding='utf-8'?>\r\n"
-#define HTTP_8080 "<Connector port=\"8080\" protocol=\"HTTP/1.1\" connectionTimeout=\"20000\" redirectPort=\"8443\"/>"
-#define HTTPS_8443                                                                                        \
-  "<Connector port=\"8443\" protocol=\"org.apache.coyote.http11.Http11NioProtocol\" maxThreads=\"150\" " \
-  "SSLEnabled=\"true\" scheme=\"https\" secure=\"true\"/>"
-#define AJP_8009 "<Connector port=\"8009\" protocol=\"AJP/1.3\" redirectPort=\"8443\"/>"
+const std::string kXmlHead = "<?xml version='1.0' encoding='utf-8'?>\r\n";
+const std::string kHttp8080 =
+    "<Connector port=\"8080\" protocol=\"HTTP/1.1\" connectionTimeout=\"20000\" redirectPort=\"8443\"/>";
+const std::string kHttps8443 =
+    "<Connector port=\"8443\" protocol=\"org.apache.coyote.http11.Http11NioProtocol\" maxThreads=\"150\" "
+    "SSLEnabled=\"true\" scheme=\"https\" secure=\"true\"/>";
+const std::string kAjp8009 = "<Connector port=\"8009\" protocol=\"AJP/1.3\" redirectPort=\"8443\"/>";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ServerXmlTest,
     ::testing::Values(
         ServerXmlCase{"HTTP only, with an AJP connector and an engine",
-                      XML_HEAD "<!-- the web server -->\r\n<Server port=\"8005\" shutdown=\"SHUTDOWN\">\r\n"
-                               "  <Listener className=\"x\"/>\r\n  <Service name=\"Catalina\">\r\n    " HTTP_8080
-                               "\r\n    " AJP_8009 "\r\n    <Engine name=\"Catalina\" defaultHost=\"localhost\">"
+                      kXmlHead + "<!-- the web server -->\r\n<Server port=\"8005\" shutdown=\"SHUTDOWN\">\r\n"
+                               "  <Listener className=\"x\"/>\r\n  <Service name=\"Catalina\">\r\n    " + kHttp8080 +
+                               "\r\n    " + kAjp8009 + "\r\n    <Engine name=\"Catalina\" defaultHost=\"localhost\">"
                                "<Host name=\"localhost\"/></Engine>\r\n  </Service>\r\n</Server>\r\n",
                       0, "8080", 0},
-        ServerXmlCase{"HTTPS only", XML_HEAD "<Server><Service name=\"s\">" HTTPS_8443 "</Service></Server>", 0,
+        ServerXmlCase{"HTTPS only", kXmlHead + "<Server><Service name=\"s\">" + kHttps8443 + "</Service></Server>",
+                      0, "8443", 1},
+        ServerXmlCase{"HTTP then HTTPS", "<Server><Service>" + kHttp8080 + kHttps8443 + "</Service></Server>", 0,
                       "8443", 1},
-        ServerXmlCase{"HTTP then HTTPS", "<Server><Service>" HTTP_8080 HTTPS_8443 "</Service></Server>", 0, "8443",
-                      1},
-        ServerXmlCase{"HTTPS then HTTP", "<Server><Service>" HTTPS_8443 HTTP_8080 "</Service></Server>", 0, "8443",
-                      1},
+        ServerXmlCase{"HTTPS then HTTP", "<Server><Service>" + kHttps8443 + kHttp8080 + "</Service></Server>", 0,
+                      "8443", 1},
         ServerXmlCase{"the last of two HTTPS connectors",
-                      "<Server><Service>" HTTPS_8443
+                      "<Server><Service>" + kHttps8443 +
                       "<Connector scheme=\"https\" port=\"9443\"/></Service></Server>",
                       0, "9443", 1},
         ServerXmlCase{"the last of two HTTP connectors",
-                      "<Server><Service>" HTTP_8080
+                      "<Server><Service>" + kHttp8080 +
                       "<Connector protocol=\"HTTP/1.1\" port=\"8081\"></Connector></Service></Server>",
                       0, "8081", 0},
         ServerXmlCase{"attributes in any order and quoting",
                       "<Server><Service><Connector\r\n\tport='8443'\r\n\tscheme='https'/></Service></Server>", 0,
                       "8443", 1},
         ServerXmlCase{"a commented-out HTTPS connector",
-                      "<Server><Service>\r\n<!--\r\n" HTTPS_8443 "\r\n-->\r\n" HTTP_8080 "</Service></Server>", 0,
-                      "8080", 0},
+                      "<Server><Service>\r\n<!--\r\n" + kHttps8443 + "\r\n-->\r\n" + kHttp8080 +
+                          "</Service></Server>",
+                      0, "8080", 0},
         ServerXmlCase{"every connector commented out",
-                      "<Server><Service><!-- " HTTP_8080 " --></Service></Server>", 1, "", 0},
+                      "<Server><Service><!-- " + kHttp8080 + " --></Service></Server>", 1, "", 0},
         ServerXmlCase{"a connector in CDATA is text",
-                      "<Server><Service><![CDATA[" HTTP_8080 "]]></Service></Server>", 1, "", 0},
+                      "<Server><Service><![CDATA[" + kHttp8080 + "]]></Service></Server>", 1, "", 0},
         ServerXmlCase{"a connector directly below Server",
-                      "<Server>" HTTP_8080 "<Service name=\"s\"></Service></Server>", 1, "", 0},
+                      "<Server>" + kHttp8080 + "<Service name=\"s\"></Service></Server>", 1, "", 0},
         ServerXmlCase{"a connector after an empty Service",
-                      "<Server><Service name=\"s\"/>" HTTP_8080 "</Server>", 1, "", 0},
-        ServerXmlCase{"a Service outside the Server", "<Root><Service>" HTTP_8080 "</Service></Root>", 1, "", 0},
+                      "<Server><Service name=\"s\"/>" + kHttp8080 + "</Server>", 1, "", 0},
+        ServerXmlCase{"a Service outside the Server", "<Root><Service>" + kHttp8080 + "</Service></Root>", 1, "", 0},
         ServerXmlCase{"a connector after its Service ended",
-                      "<Server><Service></Service>" HTTP_8080 "</Server>", 1, "", 0},
+                      "<Server><Service></Service>" + kHttp8080 + "</Server>", 1, "", 0},
         ServerXmlCase{"a mixed-case HTTP class name is not HTTP",
                       "<Server><Service><Connector port=\"8443\" "
                       "protocol=\"org.apache.coyote.http11.Http11NioProtocol\"/></Service></Server>",
@@ -173,9 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "</Service></Server>",
                       0, "82", 0},
         ServerXmlCase{"an https connector without a port still shuts HTTP out",
-                      "<Server><Service><Connector scheme=\"https\"/>" HTTP_8080 "</Service></Server>", 1, "", 1},
+                      "<Server><Service><Connector scheme=\"https\"/>" + kHttp8080 + "</Service></Server>", 1, "", 1},
         ServerXmlCase{"element names are case-sensitive",
-                      "<server><service>" HTTP_8080 "</service></server>", 1, "", 0},
+                      "<server><service>" + kHttp8080 + "</service></server>", 1, "", 0},
         ServerXmlCase{"prefixed elements are compared by local name",
                       "<t:Server xmlns:t=\"urn:t\"><t:Service><t:Connector port=\"83\" protocol=\"HTTP/1.1\"/>"
                       "</t:Service></t:Server>",
@@ -191,31 +194,34 @@ INSTANTIATE_TEST_SUITE_P(
                       "<Server><Service><Connector port=\"&#56;&#48;\" protocol=\"HTTP/1.1\"/></Service></Server>",
                       0, "80", 0},
         ServerXmlCase{"a byte order mark",
-                      "\xEF\xBB\xBF" XML_HEAD "<Server><Service>" HTTP_8080 "</Service></Server>", 0, "8080", 0},
+                      "\xEF\xBB\xBF" + kXmlHead + "<Server><Service>" + kHttp8080 + "</Service></Server>", 0,
+                      "8080", 0},
         ServerXmlCase{"a broken file keeps what came before the error",
-                      XML_HEAD "<Server>\r\n<Service>\r\n" HTTP_8080 "\r\n<Bad></Wrong>\r\n" HTTPS_8443
+                      kXmlHead + "<Server>\r\n<Service>\r\n" + kHttp8080 + "\r\n<Bad></Wrong>\r\n" + kHttps8443 +
                                "\r\n</Service>\r\n</Server>\r\n",
                       0, "8080", 0},
         ServerXmlCase{"an error right after the connector",
-                      "<Server><Service><Connector protocol=\"HTTP/1.1\" port=\"85\"/><x></y>" HTTPS_8443
+                      "<Server><Service><Connector protocol=\"HTTP/1.1\" port=\"85\"/><x></y>" + kHttps8443 +
                       "</Service></Server>",
                       0, "85", 0},
         ServerXmlCase{"an error inside the next tag",
-                      "<Server><Service><Connector protocol=\"HTTP/1.1\" port=\"86\"/><x a=1/>" HTTPS_8443
+                      "<Server><Service><Connector protocol=\"HTTP/1.1\" port=\"86\"/><x a=1/>" + kHttps8443 +
                       "</Service></Server>",
                       0, "86", 0},
         ServerXmlCase{"a file cut off in a later connector",
-                      "<Server><Service>" HTTP_8080 "<Connector port=\"8443\" scheme=\"ht", 0, "8080", 0},
+                      "<Server><Service>" + kHttp8080 + "<Connector port=\"8443\" scheme=\"ht", 0, "8080", 0},
         ServerXmlCase{"a broken file before any connector",
-                      "<Server><Service><Engine></Engin>" HTTP_8080 "</Service></Server>", 1, "", 0},
+                      "<Server><Service><Engine></Engin>" + kHttp8080 + "</Service></Server>", 1, "", 0},
         ServerXmlCase{"a document type declaration is refused",
-                      XML_HEAD "<!DOCTYPE Server>\r\n<Server><Service>" HTTP_8080 "</Service></Server>", 1, "", 0},
+                      kXmlHead + "<!DOCTYPE Server>\r\n<Server><Service>" + kHttp8080 + "</Service></Server>", 1,
+                      "", 0},
         ServerXmlCase{"an entity-defining DTD is refused",
                       "<!DOCTYPE Server [<!ENTITY p \"8443\">]><Server><Service>"
                       "<Connector port=\"&p;\" scheme=\"https\"/></Service></Server>",
                       1, "", 0},
         ServerXmlCase{"not XML at all", "port=8080 protocol=HTTP/1.1\r\n", 1, "", 0},
-        ServerXmlCase{"an empty file", "", 1, "", 0}));
+        ServerXmlCase{"an empty file", "", 1, "", 0}),
+    [](const auto& info) { return qaro_test::caseName(info.param.description); });
 
 TEST(ServerXmlFileTest, MissingFileIsReported) {
   com::gRestPort.clear();
@@ -232,7 +238,7 @@ TEST(ServerXmlFileTest, EarlierPortAndSchemeAreNotReset) {
   com::gRestPort = "7443";
   com::gRestIsHttps = 1;
   ScratchDir dir;
-  writeWholeFile(dir.file("server.xml"), "<Server><Service>" HTTP_8080 "</Service></Server>");
+  writeWholeFile(dir.file("server.xml"), "<Server><Service>" + kHttp8080 + "</Service></Server>");
   EXPECT_EQ(com::getPlaxorSmPortNumber(dir.file("server.xml")), 0);
   EXPECT_EQ(com::gRestPort, "7443");
   EXPECT_EQ(com::gRestIsHttps, 1);

@@ -12,6 +12,7 @@
 #include "common/wildcard.h"
 #include "plat/fs.h"
 #include "run_log_capture.h"
+#include "support/case_name.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -69,6 +70,7 @@ class PruneSettings : public ::testing::Test {
 };
 
 struct CutoffCase {
+  const char* name;
   plat::LocalTime today;
   int months;
   const char* cutoff;
@@ -82,20 +84,22 @@ TEST_P(CutoffDateTest, GoesBackWholeMonthsKeepingTheDay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dates, CutoffDateTest,
-                         ::testing::Values(CutoffCase{day(2024, 3, 5), 4, "20231105"},
-                                           CutoffCase{day(2024, 3, 5), 3, "20231205"},
-                                           CutoffCase{day(2024, 3, 5), 2, "20240105"},
-                                           CutoffCase{day(2024, 3, 5), 1, "20240205"},
-                                           CutoffCase{day(2024, 3, 5), 12, "20230305"},
-                                           CutoffCase{day(2024, 3, 31), 1, "20240231"},
-                                           CutoffCase{day(2025, 1, 15), 1, "20241215"},
-                                           CutoffCase{day(2025, 1, 15), 12, "20240115"},
-                                           CutoffCase{day(2024, 12, 31), 12, "20231231"},
-                                           CutoffCase{day(2024, 12, 1), 11, "20240101"}));
+                         ::testing::Values(CutoffCase{"FourMonthsIntoLastYear", day(2024, 3, 5), 4, "20231105"},
+                                           CutoffCase{"ThreeMonths", day(2024, 3, 5), 3, "20231205"},
+                                           CutoffCase{"TwoMonths", day(2024, 3, 5), 2, "20240105"},
+                                           CutoffCase{"OneMonth", day(2024, 3, 5), 1, "20240205"},
+                                           CutoffCase{"TwelveMonths", day(2024, 3, 5), 12, "20230305"},
+                                           CutoffCase{"DayKeptPastMonthEnd", day(2024, 3, 31), 1, "20240231"},
+                                           CutoffCase{"JanuaryBackOne", day(2025, 1, 15), 1, "20241215"},
+                                           CutoffCase{"JanuaryBackTwelve", day(2025, 1, 15), 12, "20240115"},
+                                           CutoffCase{"DecemberBackTwelve", day(2024, 12, 31), 12, "20231231"},
+                                           CutoffCase{"DecemberBackEleven", day(2024, 12, 1), 11, "20240101"}),
+                         qaro_test::CaseName());
 
 struct DateCase {
   const char* name;
-  const char* date;  // "" when the name has none
+  const char* fileName;
+  const char* date;  // "" when the file name has none
 };
 
 class FileDateTest : public ::testing::TestWithParam<DateCase> {};
@@ -103,27 +107,29 @@ class FileDateTest : public ::testing::TestWithParam<DateCase> {};
 TEST_P(FileDateTest, TakesEightDigitsAfterTheFirstUnderscore) {
   const DateCase& c = GetParam();
   std::string date = "none";
-  const bool found = com::fileDateOf(c.name, date);
-  EXPECT_EQ(found, *c.date != '\0') << c.name;
-  EXPECT_EQ(found ? date : std::string(), c.date) << c.name;
+  const bool found = com::fileDateOf(c.fileName, date);
+  EXPECT_EQ(found, *c.date != '\0') << c.fileName;
+  EXPECT_EQ(found ? date : std::string(), c.date) << c.fileName;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, FileDateTest,
-    ::testing::Values(DateCase{"res-cpu_202403051200_1_esxi.log", "20240305"},
-                      DateCase{"QARO-WATCH-ESXI-LOG_20240305123456.zip", "20240305"},
-                      DateCase{"a_2024030512345", "20240305"},  // exactly 13 after '_'
-                      DateCase{"a_202403051234", ""},           // 12 after '_'
-                      DateCase{"nounderscore20240305123456", ""},
-                      DateCase{"res-cpu_2024O3051200_1_esxi.log", ""},  // letter O
-                      DateCase{"x_2024-03-05_1200.log", ""},
-                      DateCase{"x_ 20240305120000.log", ""},
-                      DateCase{"QARO-WATCH-LOG_ABCDEF01-2345_guest_20240305101010.zip", ""},
-                      DateCase{"_20240305120000", "20240305"}));
+    ::testing::Values(DateCase{"ResultFile", "res-cpu_202403051200_1_esxi.log", "20240305"},
+                      DateCase{"Archive", "QARO-WATCH-ESXI-LOG_20240305123456.zip", "20240305"},
+                      DateCase{"ThirteenAfterUnderscore", "a_2024030512345", "20240305"},
+                      DateCase{"TwelveAfterUnderscore", "a_202403051234", ""},
+                      DateCase{"NoUnderscore", "nounderscore20240305123456", ""},
+                      DateCase{"LetterO", "res-cpu_2024O3051200_1_esxi.log", ""},
+                      DateCase{"Dashes", "x_2024-03-05_1200.log", ""},
+                      DateCase{"BlankAfterUnderscore", "x_ 20240305120000.log", ""},
+                      DateCase{"GuestArchive", "QARO-WATCH-LOG_ABCDEF01-2345_guest_20240305101010.zip", ""},
+                      DateCase{"UnderscoreFirst", "_20240305120000", "20240305"}),
+    qaro_test::CaseName());
 
 struct WildcardCase {
-  const char* pattern;
   const char* name;
+  const char* pattern;
+  const char* fileName;
   bool matches;
 };
 
@@ -131,23 +137,30 @@ class WildcardTest : public ::testing::TestWithParam<WildcardCase> {};
 
 TEST_P(WildcardTest, MatchesAsTheWindowsSearch) {
   const WildcardCase& c = GetParam();
-  EXPECT_EQ(com::matchWildcard(c.pattern, c.name), c.matches) << c.pattern << " ~ " << c.name;
+  EXPECT_EQ(com::matchWildcard(c.pattern, c.fileName), c.matches) << c.pattern << " ~ " << c.fileName;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Patterns, WildcardTest,
-    ::testing::Values(WildcardCase{"*", "anything.at.all", true}, WildcardCase{"*.*", "no_dot", true},
-                      WildcardCase{"*.log", "a_b_esxi.log", true}, WildcardCase{"*.log", "a.log.zip", false},
-                      WildcardCase{"*.log", "A.LOG", true}, WildcardCase{"*.log", "log", false},
-                      WildcardCase{"QARO-WATCH-*-LOG_*.*", "QARO-WATCH-ESXI-LOG_20240101000000.zip", true},
-                      WildcardCase{"QARO-WATCH-*-LOG_*.*", "qaro-watch-esxi-log_20240101000000.zip", true},
-                      WildcardCase{"QARO-WATCH-*-LOG_*.*", "QARO-WATCH-LOG_20240101000000.zip", false},
-                      WildcardCase{"QARO-WATCH-*-LOG_20240101*.*", "QARO-WATCH-A-B-LOG_20240101", true},
-                      WildcardCase{"QARO-WATCH-*-LOG_20240101*.*", "QARO-WATCH-A-LOG_20240102.zip", false},
-                      WildcardCase{"*_20240101*.*", "QARO-WATCH-LOG_G1_G2_20240101101010.zip", true},
-                      WildcardCase{"*_20240101*.*", "res-cpu_202401021200_1_esxi.log", false},
-                      WildcardCase{"a?c", "abc", true}, WildcardCase{"a?c", "ac", false},
-                      WildcardCase{"*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false}));
+    ::testing::Values(
+        WildcardCase{"StarMatchesAll", "*", "anything.at.all", true},
+        WildcardCase{"StarDotStarWithoutDot", "*.*", "no_dot", true},
+        WildcardCase{"Extension", "*.log", "a_b_esxi.log", true},
+        WildcardCase{"ExtensionNotLast", "*.log", "a.log.zip", false},
+        WildcardCase{"ExtensionAnyCase", "*.log", "A.LOG", true},
+        WildcardCase{"ExtensionWithoutDot", "*.log", "log", false},
+        WildcardCase{"Archive", "QARO-WATCH-*-LOG_*.*", "QARO-WATCH-ESXI-LOG_20240101000000.zip", true},
+        WildcardCase{"ArchiveAnyCase", "QARO-WATCH-*-LOG_*.*", "qaro-watch-esxi-log_20240101000000.zip", true},
+        WildcardCase{"ArchiveWithoutKind", "QARO-WATCH-*-LOG_*.*", "QARO-WATCH-LOG_20240101000000.zip", false},
+        WildcardCase{"DatedArchiveWithoutDot", "QARO-WATCH-*-LOG_20240101*.*", "QARO-WATCH-A-B-LOG_20240101", true},
+        WildcardCase{"DatedArchiveOtherDay", "QARO-WATCH-*-LOG_20240101*.*", "QARO-WATCH-A-LOG_20240102.zip",
+                     false},
+        WildcardCase{"DateAfterLastUnderscore", "*_20240101*.*", "QARO-WATCH-LOG_G1_G2_20240101101010.zip", true},
+        WildcardCase{"DateNotFound", "*_20240101*.*", "res-cpu_202401021200_1_esxi.log", false},
+        WildcardCase{"QuestionMarkOneCharacter", "a?c", "abc", true},
+        WildcardCase{"QuestionMarkNotNone", "a?c", "ac", false},
+        WildcardCase{"ManyStarsNoMatch", "*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false}),
+    qaro_test::CaseName());
 
 TEST_F(PruneSettings, SizeScanOfNothingLeavesTotalAndOldest) {
   makeFile(dir_.path(), "curr/g1/readme.txt", 10);
@@ -241,6 +254,7 @@ TEST_F(PruneSettings, CurrWithinLimitsIsLeftAlone) {
 }
 
 struct SizeEdgeCase {
+  const char* name;
   size_t bytes;
   bool deleted;
 };
@@ -255,7 +269,9 @@ TEST_P(PruneSizeEdgeTest, FractionOfAMegabyteIsDropped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PruneSizeEdgeTest,
-                         ::testing::Values(SizeEdgeCase{2 * kMiB - 1, false}, SizeEdgeCase{2 * kMiB, true}));
+                         ::testing::Values(SizeEdgeCase{"ByteBelowTwoMegabytes", 2 * kMiB - 1, false},
+                                           SizeEdgeCase{"TwoMegabytes", 2 * kMiB, true}),
+                         qaro_test::CaseName());
 
 TEST_F(PruneSettings, RawdataSizeLimitDeletesOldestDatesFirstAndNeverReport) {
   const std::string& root = dir_.path();

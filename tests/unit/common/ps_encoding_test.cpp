@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
+
+#include "support/case_name.h"
 
 namespace {
 
@@ -12,9 +13,6 @@ struct QuoteCase {
   std::string value;
   std::string literal;
 };
-
-// Test lists name the case, not its bytes.
-void PrintTo(const QuoteCase& c, std::ostream* os) { *os << c.name; }
 
 // PowerShell ends a single-quoted literal at any of its five single quotes
 // and reads two in a row as one, so each is doubled; nothing else is special.
@@ -43,7 +41,7 @@ TEST_P(QuotePsLiteral, DoublesEverySingleQuoteAndNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuotePsLiteral, ::testing::ValuesIn(kQuoteCases),
-                         [](const ::testing::TestParamInfo<QuoteCase>& info) { return std::string(info.param.name); });
+                         qaro_test::CaseName());
 
 TEST(EncodePsCommand, IsBase64OfUtf16LittleEndian) {
   const struct {

@@ -96,6 +96,20 @@ TEST(FsTest, MoveAndCopyReplaceTheTarget) {
   EXPECT_EQ(readWholeFile(dir.file("to.txt")), "new");
 }
 
+TEST(FsTest, MoveWithoutReplacingNeverTakesAnExistingName) {
+  ScratchDir dir;
+  writeWholeFile(dir.file("staged.txt"), "staged");
+  writeWholeFile(dir.file("taken.txt"), "keep");
+  EXPECT_EQ(plat::moveFileNoReplace(dir.file("staged.txt"), dir.file("taken.txt")), plat::kErrorAlreadyExists);
+  EXPECT_EQ(readWholeFile(dir.file("taken.txt")), "keep");
+  EXPECT_EQ(readWholeFile(dir.file("staged.txt")), "staged");
+  ASSERT_EQ(plat::moveFileNoReplace(dir.file("staged.txt"), dir.file("free.txt")), 0);
+  EXPECT_EQ(readWholeFile(dir.file("free.txt")), "staged");
+  EXPECT_FALSE(plat::pathExists(dir.file("staged.txt")));
+  EXPECT_EQ(plat::moveFileNoReplace(dir.file("staged.txt"), dir.file("x.txt")), plat::kErrorFileNotFound);
+  EXPECT_EQ(plat::moveFileNoReplace(dir.file("free.txt"), dir.file("absent/x.txt")), plat::kErrorPathNotFound);
+}
+
 // A recursive walk (the pruning's) must not leave its tree through a link.
 TEST(FsTest, LinkToADirectoryIsNotListedAsADirectory) {
   ScratchDir dir;
@@ -137,6 +151,7 @@ TEST(FsTest, ModificationTimeRoundTrips) {
     plat::DirEntry info;
     ASSERT_EQ(plat::statPath(path, info), 0);
     EXPECT_EQ(info.mtime, stamp);
+    EXPECT_EQ(info.mtimeNs, stamp * 1000000000LL);
   }
   std::vector<plat::DirEntry> entries;
   ASSERT_EQ(plat::listDirectory(dir.path(), entries), 0);

@@ -119,6 +119,7 @@ TEST_F(NetStreamTest, TlsEchoWithTheServersAnchor) {
       {"tls", "right.pem"},      // self-signed server certificate pinned
       {"tls_ca", "leaf.pem"},    // CA-issued server certificate pinned itself
       {"tls_ca", "ca.pem"},      // the issuing CA as the anchor
+      {"tls_twin", "right.pem"}, // signed by the anchor, with the anchor's own subject
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.port) + " with " + c.anchor);
@@ -132,10 +133,12 @@ TEST_F(NetStreamTest, ForeignCertificateIsNotTrusted) {
     const char* anchor;
   };
   const Case cases[] = {
-      {"tls", "other.pem"},     // same subject (CN=localhost), different key
-      {"tls", "ca.pem"},        // a CA that did not issue the server certificate
-      {"tls", "leaf.pem"},      // another server's certificate
-      {"tls_ca", "right.pem"},  // neither the leaf nor its issuer
+      {"tls", "other.pem"},         // same subject (CN=localhost), different key
+      {"tls", "ca.pem"},            // a CA that did not issue the server certificate
+      {"tls", "leaf.pem"},          // another server's certificate
+      {"tls_ca", "right.pem"},      // neither the leaf nor its issuer
+      {"tls_twin", "other.pem"},    // the names as the anchor's, the signature by another key
+      {"tls_by_leaf", "leaf.pem"},  // signed by the anchor, but the anchor is no CA
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.port) + " with " + c.anchor);
@@ -143,7 +146,7 @@ TEST_F(NetStreamTest, ForeignCertificateIsNotTrusted) {
     std::string detail;
     EXPECT_EQ(netConnect(options(c.port, c.anchor), stream, detail), NetStatus::TrustFailed) << detail;
     EXPECT_EQ(stream, nullptr);
-    EXPECT_FALSE(detail.empty());
+    EXPECT_EQ(detail, "server certificate not trusted: certificate does not match the server certificate file");
   }
 }
 
@@ -182,12 +185,24 @@ TEST_F(NetStreamTest, TlsToPlainServerFailsPromptly) {
   EXPECT_LT(monotonicMs() - start, timeoutMs);
 }
 
+TEST_F(NetStreamTest, ExpiredCertificateSignedByTheAnchorIsNotTrusted) {
+  if (ports_.count("tls_expired") == 0) GTEST_SKIP() << "the openssl tool could not make an expired certificate";
+  std::unique_ptr<NetStream> stream;
+  std::string detail;
+  EXPECT_EQ(netConnect(options("tls_expired", "right.pem"), stream, detail), NetStatus::TrustFailed) << detail;
+  EXPECT_EQ(stream, nullptr);
+  EXPECT_EQ(detail, "server certificate not trusted: certificate expired or not yet valid");
+}
+
+// Only this test uses the tls_old listener. On Windows the handshake may
+// complete first; the version is refused before netConnect returns either way.
 TEST_F(NetStreamTest, TlsBelowVersion12IsRefused) {
   if (ports_.count("tls_old") == 0) GTEST_SKIP() << "the test server's OpenSSL cannot speak TLS 1.1";
   std::unique_ptr<NetStream> stream;
   std::string detail;
   EXPECT_EQ(netConnect(options("tls_old", "right.pem"), stream, detail), NetStatus::Failed) << detail;
   EXPECT_EQ(stream, nullptr);
+  EXPECT_EQ(stats("tls_old"), "accepted=1 bytes=0\n");
 }
 
 TEST_F(NetStreamTest, SilentPeerTimesOut) {
@@ -214,6 +229,41 @@ TEST_F(NetStreamTest, SilentPeerTimesOut) {
     const uint64_t elapsed = monotonicMs() - start;
     EXPECT_GE(elapsed, timeoutMs - 20);
     EXPECT_LT(elapsed, timeoutMs + 3000);
+  }
+}
+
+// The deadline bounds every wait, the TLS handshake's included, however long
+// the time-out: a silent handshake, and a peer that sends a byte every 50 ms
+// (never silent for a whole wait), both end there.
+TEST_F(NetStreamTest, DeadlineEndsEveryWait) {
+  const uint64_t timeoutMs = 20000;
+  const uint64_t deadlineAfterMs = 500;
+  {
+    NetConnectOptions o = options("silent", "right.pem", timeoutMs);
+    const uint64_t start = monotonicMs();
+    o.deadlineMs = start + deadlineAfterMs;
+    std::unique_ptr<NetStream> stream;
+    std::string detail;
+    EXPECT_EQ(netConnect(o, stream, detail), NetStatus::TimedOut) << detail;
+    const uint64_t elapsed = monotonicMs() - start;
+    EXPECT_GE(elapsed, deadlineAfterMs - 20);
+    EXPECT_LT(elapsed, timeoutMs);
+  }
+  const char* const listeners[][2] = {{"drip", ""}, {"tls_drip", "right.pem"}};
+  for (const auto& l : listeners) {
+    SCOPED_TRACE(l[0]);
+    NetConnectOptions o = options(l[0], l[1], timeoutMs);
+    const uint64_t start = monotonicMs();
+    o.deadlineMs = start + deadlineAfterMs;
+    std::unique_ptr<NetStream> stream;
+    std::string detail;
+    ASSERT_EQ(netConnect(o, stream, detail), NetStatus::Ok) << detail;
+    std::string text;
+    EXPECT_EQ(readToEnd(*stream, text), NetStatus::TimedOut);
+    EXPECT_FALSE(text.empty());
+    const uint64_t elapsed = monotonicMs() - start;
+    EXPECT_GE(elapsed, deadlineAfterMs - 20);
+    EXPECT_LT(elapsed, timeoutMs);
   }
 }
 

@@ -55,14 +55,22 @@ TEST(WriteFileWholeTest, AReaderSeesTheOldOrTheNewFileNeverAPart) {
       if (seen != oldContent && seen != newContent) ++torn;
     }
   });
+  // Windows cannot rename over a file that is open: a reader that holds the
+  // target through all the writer's retries makes that write fail, and the
+  // old file stays. POSIX renames over an open file.
+  std::string inPlace = oldContent;
   for (int round = 0; round < 10; ++round) {
-    EXPECT_EQ(plat::writeFileWhole(target, round % 2 == 0 ? newContent : oldContent), 0);
+    const std::string& content = round % 2 == 0 ? newContent : oldContent;
+    const int status = plat::writeFileWhole(target, content);
+    if (status == 0) inPlace = content;
+    EXPECT_TRUE(status == 0 || status == plat::kErrorAccessDenied || status == plat::kErrorSharingViolation) << status;
   }
   writing = false;
   reader.join();
   EXPECT_GT(reads.load(), 0);
   EXPECT_EQ(torn.load(), 0);
-  EXPECT_EQ(readWholeFile(target), oldContent);
+  EXPECT_EQ(readWholeFile(target), inPlace);
+  EXPECT_TRUE(namesIn(dir.file(".staging")).empty());
 }
 
 TEST(WriteFileWholeTest, AFailedWriteLeavesTheOldFile) {

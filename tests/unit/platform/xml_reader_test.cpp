@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -68,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         XmlCase{"a cut-off file", "<a><b/><c x=\"", {"<a", "<b/"}, plat::kXmlError},
         XmlCase{"a DTD is refused", "<!DOCTYPE a><a/>", {}, plat::kXmlError},
         XmlCase{"a second root", "<r><a/></r><b/>", {"<r", "<a/", "</r"}, plat::kXmlError},
-        XmlCase{"an empty file", "", {}, plat::kXmlError}));
+        XmlCase{"an empty file", "", {}, plat::kXmlError}),
+    [](const auto& info) { return qaro_test::caseName(info.param.description); });
 
 TEST(XmlReaderFileTest, AttributesByLocalName) {
   ScratchDir dir;

@@ -1,8 +1,11 @@
 // The request bytes and the framing of answers.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+#include "plat/clock.h"
+#include "rest_client/http_exchange.h"
 #include "rest_client/http_request.h"
 #include "rest_client/http_response.h"
 #include "rest_client/rest_run.h"
@@ -142,6 +145,18 @@ TEST(HttpResponse, Framings) {
       {"bad status", "HTTP/1.1 2000 OK\r\n\r\n", true, P::HeadFailed, 0, ""},
       {"status letters", "HTTP/1.1 abc OK\r\n\r\n", true, P::HeadFailed, 0, ""},
       {"status cut short", "HTTP/1.1 20\r\n\r\n", true, P::HeadFailed, 0, ""},
+      {"same length twice", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\ncontent-length:  02\r\n\r\n[]", false, P::Done,
+       200, "[]"},
+      {"two different lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n[] ", true,
+       P::HeadFailed, 0, ""},
+      {"a length and a broken one", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 2x\r\n\r\n[]", true,
+       P::HeadFailed, 0, ""},
+      {"lengths of an interim answer do not count",
+       "HTTP/1.1 100 Continue\r\nContent-Length: 5\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n[]", false,
+       P::Done, 200, "[]"},
+      {"length over the cap", "HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\n[", false, P::Oversized, 200, ""},
+      {"chunk over the cap", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4000001\r\n[", false,
+       P::Oversized, 200, ""},
   };
   for (const auto& c : cases) {
     for (size_t piece : {size_t(1), size_t(3), size_t(4096)}) {
@@ -164,6 +179,38 @@ TEST(HttpResponse, TooManyHeadersOrTooLongALine) {
             HttpResponseParser::Phase::HeadFailed);
 }
 
+// A body may reach the cap, never pass it, whatever its framing; past it the
+// answer is refused and what was gathered is let go.
+TEST(HttpResponse, BodyIsCappedInEveryFraming) {
+  const std::string megabyte(size_t{1} << 20, '0');
+  const struct {
+    const char* name;
+    std::string head;
+    std::string piece;  // sent again and again
+  } cases[] = {
+      {"to close", "HTTP/1.1 200 OK\r\n\r\n", megabyte},
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "100000\r\n" + megabyte + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    HttpResponseParser parser;
+    parser.feed(c.head.data(), c.head.size());
+    size_t pieces = 0;
+    while (!parser.finished() && pieces <= 64) {
+      parser.feed(c.piece.data(), c.piece.size());
+      ++pieces;
+    }
+    EXPECT_EQ(parser.phase(), HttpResponseParser::Phase::Oversized) << c.name;
+    EXPECT_EQ(pieces, 65u) << c.name;
+    EXPECT_TRUE(parser.body().empty()) << c.name;
+  }
+  std::string atTheCap = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kMaxBodyBytes) + "\r\n\r\n";
+  HttpResponseParser parser;
+  parser.feed(atTheCap.data(), atTheCap.size());
+  for (int i = 0; i < 64; ++i) parser.feed(megabyte.data(), megabyte.size());
+  EXPECT_EQ(parser.phase(), HttpResponseParser::Phase::Done);
+  EXPECT_EQ(parser.body().size(), kMaxBodyBytes);
+}
+
 TEST(HttpResponse, AbortInBodyLosesOnlyTheBody) {
   HttpResponseParser parser;
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nnu";
@@ -174,6 +221,52 @@ TEST(HttpResponse, AbortInBodyLosesOnlyTheBody) {
   early.feed("HTTP/1.1 2", 10);
   early.abort("reset");
   EXPECT_EQ(early.phase(), HttpResponseParser::Phase::HeadFailed);
+}
+
+// A peer that is never silent long enough for a wait to time out: after its
+// first bytes it sends the same piece again on every read, for ever.
+class EndlessStream : public plat::NetStream {
+ public:
+  EndlessStream(std::string first, std::string piece) : pending_(std::move(first)), piece_(std::move(piece)) {}
+  plat::NetStatus writeAll(const char*, size_t) override { return plat::NetStatus::Ok; }
+  plat::NetStatus readSome(char* data, size_t size, size_t& received) override {
+    if (pending_.empty()) pending_ = piece_;
+    received = pending_.copy(data, size);
+    pending_.erase(0, received);
+    return plat::NetStatus::Ok;
+  }
+
+ private:
+  std::string pending_;
+  std::string piece_;
+};
+
+TEST(HttpExchange, TheDeadlineEndsAnAnswerThatNeverEnds) {
+  const struct {
+    const char* name;
+    const char* first;
+    const char* piece;
+  } cases[] = {
+      {"interim answers without end", "", "HTTP/1.1 100 Continue\r\n\r\n"},
+      {"trailers without end", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n", "T: 1\r\n"},
+  };
+  for (const auto& c : cases) {
+    plat::NetConnectOptions options;
+    options.host = "localhost";
+    options.port = "8080";
+    options.deadlineMs = plat::monotonicMs() + 200;
+    uint64_t deadlineSeen = 0;
+    const NetConnector connect = [&](const plat::NetConnectOptions& o, std::unique_ptr<plat::NetStream>& stream,
+                                     std::string&) {
+      deadlineSeen = o.deadlineMs;
+      stream = std::make_unique<EndlessStream>(c.first, c.piece);
+      return plat::NetStatus::Ok;
+    };
+    const ExchangeOutcome outcome = doRequest(connect, options, "GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(deadlineSeen, options.deadlineMs) << c.name;
+    EXPECT_TRUE(outcome.transportFailed) << c.name;
+    EXPECT_EQ(outcome.failure, "the exchange with localhost:8080 did not end within 300 seconds") << c.name;
+  }
 }
 
 }  // namespace

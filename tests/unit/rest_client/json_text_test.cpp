@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "rest_client/json_text_of.h"
 #include "rest_client/json_text_reader.h"
 #include "rest_client/json_text_writer.h"
 
@@ -14,7 +15,7 @@ namespace {
 std::string roundTrip(const std::string& input) {
   JsonValue value;
   if (!readJsonText(input, value)) return "<not json>";
-  return writeJsonText(value);
+  return jsonTextOf(value);
 }
 
 TEST(JsonTextWriter, GoldenLayouts) {
@@ -196,14 +197,128 @@ TEST(JsonTextReader, EncodingFromTheFirstCharacterOnly) {
   for (const auto& c : cases) EXPECT_EQ(roundTrip(c.bytes), c.expected) << c.name;
 }
 
-TEST(JsonTextReader, NestingDepthIsBounded) {
-  const std::string deepest = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+// Arrays and objects in turn, depth levels deep, with a scalar at the bottom.
+std::string nested(size_t depth) {
+  std::string text;
+  for (size_t i = 0; i < depth; ++i) text += i % 2 == 0 ? "[" : "{\"k\":";
+  text += "1";
+  for (size_t i = depth; i-- > 0;) text += i % 2 == 0 ? "]" : "}";
+  return text;
+}
+
+// The text form of nested(depth), laid out line by line here, independently
+// of the writer.
+std::string nestedText(size_t depth) {
+  std::string text;
+  for (size_t i = 0; i < depth; ++i) {
+    text += i % 2 == 0 ? "[" : "{";
+    text += "\r\n" + std::string(4 * (i + 1), ' ');
+    if (i % 2 == 1) text += "\"k\": ";
+  }
+  text += "1";
+  for (size_t i = depth; i-- > 0;) text += "\r\n" + std::string(4 * i, ' ') + (i % 2 == 0 ? "]" : "}");
+  return text;
+}
+
+TEST(JsonTextReader, AnyDepthIsReadWithoutRecursion) {
+  // Far deeper than a thread's stack would take with a frame per level.
+  for (size_t depth : {size_t(513), size_t(100000), size_t(1000000)}) {
+    JsonValue value;
+    ASSERT_TRUE(readJsonText(nested(depth), value)) << depth;
+    EXPECT_EQ(value.root().type(), JsonRef::Type::Array);
+  }
   JsonValue value;
-  EXPECT_TRUE(readJsonText(deepest, value));
-  const std::string tooDeep = std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']');
-  EXPECT_FALSE(readJsonText(tooDeep, value));
-  const std::string hostile = std::string(1000000, '[');
-  EXPECT_FALSE(readJsonText(hostile, value));
+  EXPECT_FALSE(readJsonText(std::string(1000000, '['), value));
+  EXPECT_FALSE(readJsonText(nested(100000) + "]", value));
+}
+
+TEST(JsonTextWriter, DeepValuesAreWrittenBackIdentical) {
+  for (size_t depth : {size_t(1), size_t(2), size_t(513), size_t(3000)}) {
+    JsonValue value;
+    ASSERT_TRUE(readJsonText(nested(depth), value)) << depth;
+    const std::string text = jsonTextOf(value);
+    EXPECT_TRUE(text == nestedText(depth)) << depth;
+    JsonValue again;
+    ASSERT_TRUE(readJsonText(text, again)) << depth;
+    EXPECT_TRUE(jsonTextOf(again) == text) << depth;
+  }
+}
+
+// The text is measured before it is made: one that passes the limit is not
+// made at all, however deep (100000 levels would take 40 GB).
+TEST(JsonTextWriter, TextLongerThanTheLimitIsNotMade) {
+  JsonValue value;
+  ASSERT_TRUE(readJsonText("{\"b\":[1,2],\"a\":\"\\u00e9\"}", value));
+  const std::string expected = "{\r\n    \"a\": \"\\u00e9\",\r\n    \"b\": [\r\n        1,\r\n        2\r\n    ]\r\n}";
+  std::string text = "untouched";
+  EXPECT_FALSE(writeJsonText(value.root(), expected.size() - 1, text));
+  EXPECT_EQ(text, "untouched");
+  EXPECT_TRUE(writeJsonText(value.root(), expected.size(), text));
+  EXPECT_EQ(text, expected);
+
+  ASSERT_TRUE(readJsonText(nested(100000), value));
+  EXPECT_FALSE(writeJsonText(value.root(), size_t{1} << 30, text));
+  EXPECT_EQ(text, expected);
+}
+
+// The value's own accounting against its bound, 16 bytes for each byte of
+// the text and 16 MiB besides, for the shapes that cost the most per byte;
+// by design it stays within 5 times the text.
+TEST(JsonValue, MemoryStaysWithinItsBound) {
+  const size_t target = size_t{2} << 20;
+  auto repeated = [target](const std::string& open, const std::string& item, const std::string& close) {
+    std::string text = open + item;
+    while (text.size() < target) text += "," + item;
+    return text + close;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+  } shapes[] = {
+      {"small numbers", repeated("[", "0", "]")},
+      {"doubles", repeated("[", "1e5", "]")},
+      {"empty arrays", repeated("[", "[]", "]")},
+      {"empty texts", repeated("[", "\"\"", "]")},
+      {"eight-byte texts", repeated("[", "\"abcdefgh\"", "]")},
+      {"repeated members", repeated("{", "\"\":0", "}")},
+      {"deep nesting", std::string(target / 2, '[') + std::string(target / 2, ']')},
+      {"one long text", "\"" + std::string(target, 'x') + "\""},
+  };
+  for (const auto& shape : shapes) {
+    JsonValue value;
+    ASSERT_TRUE(readJsonText(shape.text, value)) << shape.name;
+    EXPECT_LE(value.bytesHeld(), 16 * shape.text.size() + (size_t{16} << 20)) << shape.name;
+    EXPECT_LE(value.bytesHeld(), 5 * shape.text.size() + (size_t{1} << 20)) << shape.name;
+  }
+}
+
+TEST(JsonValue, FindTakesTheLastMemberOfAName) {
+  JsonValue value;
+  ASSERT_TRUE(readJsonText("{\"a\":1,\"b\":{\"a\":7},\"a\":[2],\"c\":null}", value));
+  const JsonRef a = value.root().find("a");
+  ASSERT_TRUE(a.exists());
+  EXPECT_EQ(a.type(), JsonRef::Type::Array);
+  EXPECT_EQ(value.root().find("b").find("a").text(), "7");
+  EXPECT_EQ(value.root().find("c").type(), JsonRef::Type::Null);
+  EXPECT_FALSE(value.root().find("d").exists());
+  EXPECT_FALSE(value.root().find("b").find("a").find("x").exists());
+}
+
+TEST(JsonValue, MembersAreCopiedWhole) {
+  JsonValue source;
+  ASSERT_TRUE(readJsonText("{\"m\":{\"long name here\":[1.5,\"a long text value\",12345678901,{}]}}", source));
+  JsonValue record = JsonValue::makeObject();
+  record.addMember("code", JsonValue::makeInteger(-12345678901LL).root());
+  record.addMember("copy", source.root().find("m"));
+  record.addMember("deep", source.root());
+  source = JsonValue();
+  EXPECT_EQ(jsonTextOf(record),
+            "{\r\n    \"code\": -12345678901,\r\n    \"copy\": {\r\n        \"long name here\": [\r\n"
+            "            1.5,\r\n            \"a long text value\",\r\n            12345678901,\r\n"
+            "            {}\r\n        ]\r\n    },\r\n    \"deep\": {\r\n        \"m\": {\r\n"
+            "            \"long name here\": [\r\n                1.5,\r\n"
+            "                \"a long text value\",\r\n                12345678901,\r\n"
+            "                {}\r\n            ]\r\n        }\r\n    }\r\n}");
 }
 
 }  // namespace

@@ -13,13 +13,13 @@ namespace {
 TEST(KindTable, HasTheFortyThreeKindsOnce) {
   EXPECT_EQ(kRestKindCount, 43u);
   std::set<std::string> names;
-  for (const RestKind& kind : WATCH_RESTAPI_LIST) names.insert(kind.name);
+  for (const RestKind& kind : kWatchRestApiList) names.insert(kind.name);
   EXPECT_EQ(names.size(), 43u);
 }
 
 TEST(KindTable, ResultKindsShareTheirPlainKindsPath) {
   int resultKinds = 0;
-  for (const RestKind& kind : WATCH_RESTAPI_LIST) {
+  for (const RestKind& kind : kWatchRestApiList) {
     const std::string name = kind.name;
     const bool isResult = name.size() > 7 && name.compare(name.size() - 7, 7, "_result") == 0;
     EXPECT_EQ(isResult, kind.pattern == 5) << name;
@@ -160,6 +160,12 @@ TEST(Arguments, RefusesWordsThatWouldEscape) {
       words({"res-cpu_result", "1", "0", "S", "nul", "J", "T", "1"}),
       words({"res-cpu_result", "1", "0", "S", "Com1.txt", "J", "T", "1"}),
       words({"res-cpu_result", "1", "0", "S", "LPT9", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "COM0", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "lpt0.log", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "COM\xC2\xB9", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "com\xC2\xB2.txt", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "Lpt\xC2\xB3 .x", "J", "T", "1"}),
+      words({"info-model-name", "1", "0", "S", "G", "T", "LPT\xC2\xB9"}),
   };
   std::vector<std::string> withZero = words({"status", "1", "0", "", "J"});
   withZero[4] = std::string("a\0b", 3);
@@ -179,6 +185,11 @@ TEST(Arguments, AcceptsEmptyAndOrdinaryWords) {
       words({"res-cpu_result", "1", "0", "S", "0f1e-22", "J/..", "202401011200", "1"}),
       words({"settings", "1", "0", "S", "../x"}),  // not a file name: the path check of the request judges it
       words({"info-fru", "1", "0", "S", "G", "a/b", "T", "1"}),
+      // Not devices: a number of two digits, no number, another superscript.
+      words({"res-cpu_result", "1", "0", "S", "COM10", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "LPT", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "COM\xE2\x81\xB4", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "COM\xC2\xB9x", "J", "T", "1"}),
   };
   for (const auto& w : accepted) {
     RunPlan plan;

@@ -1,10 +1,12 @@
 // Whole runs against a scripted stream: judgement, output and the refusals.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "plat/clock.h"
 #include "plat/fs.h"
 #include "rest_client/rest_run.h"
 #include "support/scratch_dir.h"
@@ -121,11 +123,20 @@ TEST_F(RestRunTest, Judgement) {
       {"number", answer("200 OK", "12"), 0, "12\r\n"},
       {"truth value", answer("200 OK", "true"), 0, "true\r\n"},
       {"cut body prints null", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"a\":1}", 0, "null\r\n"},
+      {"repeated errorCode, the last 0", answer("200 OK", "{\"errorCode\":5,\"errorMessage\":\"m\",\"errorCode\":0}"), 0,
+       "{\r\n    \"errorCode\": 0,\r\n    \"errorMessage\": \"m\"\r\n}\r\n"},
+      {"repeated errorCode, the last 5", answer("200 OK", "{\"errorCode\":0,\"errorCode\":5,\"errorMessage\":[{}]}"), 2,
+       "{\r\n    \"errorCode\": 5,\r\n    \"errorMessage\": [\r\n        {}\r\n    ],\r\n    \"statusCode\": 200\r\n}\r\n"},
+      {"nested 600 deep", answer("200 OK", std::string(600, '[') + std::string(600, ']')), 0, nullptr},
   };
   for (const auto& c : cases) {
     script_ = Script{c.answer};
     EXPECT_EQ(run({"list", "8080", "0", "S"}), c.exit) << c.name;
-    EXPECT_EQ(out_.str(), c.printed) << c.name;
+    if (c.printed != nullptr) {
+      EXPECT_EQ(out_.str(), c.printed) << c.name;
+    } else {
+      EXPECT_EQ(out_.str().rfind("[\r\n    [\r\n", 0), 0u) << c.name;
+    }
     EXPECT_EQ(err_.str(), "") << c.name;
   }
 }
@@ -137,6 +148,8 @@ TEST_F(RestRunTest, TransportFailuresPrintOneLine) {
       {"", plat::NetStatus::TimedOut},
       {"", plat::NetStatus::Closed},
       {"HTTP/1.1 200 OK\r\nContent-Le", plat::NetStatus::Failed},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 4\r\n\r\nnull"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\n"},
   };
   for (const Script& script : scripts) {
     script_ = script;
@@ -159,10 +172,15 @@ TEST_F(RestRunTest, RequestValues) {
   EXPECT_NE(sent_.find("\r\n\r\n{\"user\": \"TELVARRESTADMIN\", \"password\": \"Abcdefgh12345678\"}"),
             std::string::npos);
   settings_.serverCertFile = "";
+  const uint64_t before = plat::monotonicMs();
   ASSERT_EQ(run({"logout", "", "0", ""}), 0);
   EXPECT_EQ(options_.port, "80");
   EXPECT_FALSE(options_.useTls);
   EXPECT_EQ(sent_.substr(0, 50), "DELETE /plaxor/api/login-session HTTP/1.1\r\nHost: l");
+  // The whole exchange has its deadline: 300 seconds, or less on a shortened
+  // clock, never under its floor of 10.
+  EXPECT_GE(options_.deadlineMs, before + 10000);
+  EXPECT_LE(options_.deadlineMs, plat::monotonicMs() + 300000);
   EXPECT_NE(sent_.find("\r\nCookie: JSESSIONID=\r\n\r\nnull"), std::string::npos);
 }
 
@@ -245,6 +263,41 @@ TEST_F(RestRunTest, CutResultIsAFailureNotNull) {
     EXPECT_FALSE(plat::pathExists("curr/G4/log-iml_T_1_esxi.log"));
     EXPECT_FALSE(out_.str().empty());
   }
+}
+
+// Answers too large to handle end the run as a failed exchange: a line on
+// standard output, exit status 1, no result file.
+TEST_F(RestRunTest, TooLargeAnswersAreFailures) {
+  const struct {
+    const char* name;
+    std::string answer;
+  } cases[] = {
+      {"body over the cap", "HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\n[0"},
+      {"body over the cap, chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4000001\r\n[0"},
+      // 20000 levels are 40 kB of answer and 1.6 GB of indented text.
+      {"text over its limit", answer("200 OK", std::string(20000, '[') + std::string(20000, ']'))},
+  };
+  for (const auto& c : cases) {
+    script_ = Script{c.answer};
+    EXPECT_EQ(run({"log-sel_result", "8080", "0", "S", "G8", "J", "T", "1"}), 1) << c.name;
+    const std::string printed = out_.str();
+    ASSERT_GE(printed.size(), 2u) << c.name;
+    EXPECT_EQ(printed.find("\r\n"), printed.size() - 2) << printed;
+    EXPECT_EQ(err_.str(), "") << c.name;
+    EXPECT_TRUE(plat::isDirectory("curr/G8"));
+    EXPECT_FALSE(plat::pathExists("curr/G8/log-sel_T_1_esxi.log")) << c.name;
+  }
+}
+
+TEST_F(RestRunTest, RunningOutOfMemoryIsAFailureNotAnAbort) {
+  script_ = Script{answer("200 OK", "{}")};
+  out_.str("");
+  RunContext context{[](const plat::NetConnectOptions&, std::unique_ptr<plat::NetStream>&,
+                        std::string&) -> plat::NetStatus { throw std::bad_alloc(); },
+                     [](com::InstallSettings&) { return 0; }, out_, err_};
+  EXPECT_EQ(runRestCollect({"mgr_rest_collect", "log-sel_result", "8080", "0", "S", "G9", "J", "T", "1"}, context), 1);
+  EXPECT_EQ(out_.str(), "mgr_rest_collect ran out of memory; nothing was written\r\n");
+  EXPECT_FALSE(plat::pathExists("curr/G9/log-sel_T_1_esxi.log"));
 }
 
 TEST_F(RestRunTest, DirectoryTroubles) {

@@ -7,7 +7,7 @@
 
 #include "rest_client/http_response.h"
 #include "rest_client/json_text_reader.h"
-#include "rest_client/json_text_writer.h"
+#include "rest_client/json_text_of.h"
 
 namespace rest {
 namespace {
@@ -37,11 +37,11 @@ TEST(Robustness, MutatedJsonParsesOrFailsAndWritesBackAsAscii) {
     const std::string input = mutate(seeds[round % 2], random);
     JsonValue value;
     if (!readJsonText(input, value)) continue;
-    const std::string text = writeJsonText(value);
+    const std::string text = jsonTextOf(value);
     for (char c : text) ASSERT_TRUE(c == '\r' || c == '\n' || (c >= 0x20 && c <= 0x7E)) << input;
     JsonValue again;
     ASSERT_TRUE(readJsonText(text, again)) << input;
-    EXPECT_EQ(writeJsonText(again), text);
+    EXPECT_EQ(jsonTextOf(again), text);
   }
 }
 

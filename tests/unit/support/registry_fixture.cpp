@@ -11,13 +11,15 @@ int importText(const std::string& path, const std::string& body) {
   return plat::regImportFile(path);
 }
 
+std::string removal(const std::string& root) { return "[-HKEY_LOCAL_MACHINE\\" + root + "]\r\n"; }
+
 }  // namespace
 
+// Under Wine the end-to-end runs seed the same keys and leave them behind:
+// the seed removes what is there first, so a test sees only its own values.
 RegistryFixture::RegistryFixture(const std::string& root, const std::string& body)
-    : root_(root), status_(importText(dir_.file("seed.reg"), body)) {}
+    : root_(root), status_(importText(dir_.file("seed.reg"), removal(root) + "\r\n" + body)) {}
 
-RegistryFixture::~RegistryFixture() {
-  importText(dir_.file("remove.reg"), "[-HKEY_LOCAL_MACHINE\\" + root_ + "]\r\n");
-}
+RegistryFixture::~RegistryFixture() { importText(dir_.file("remove.reg"), removal(root_)); }
 
 }  // namespace qaro_test

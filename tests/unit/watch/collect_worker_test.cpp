@@ -121,7 +121,10 @@ TEST_P(WeeklyWorker, EndsAsSoonAsItsJobsAreDone) {
   EXPECT_FALSE(std::filesystem::exists("batch_calls.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(ConfigSystem, WeeklyWorker, ::testing::Values(1, 0));
+INSTANTIATE_TEST_SUITE_P(ConfigSystem, WeeklyWorker, ::testing::Values(1, 0),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 1 ? "On" : "Off");
+                         });
 
 // Six hourly rounds: each requests the items again, polls until its jobs are
 // done and then idles to the end of its 600-second window; the check batch

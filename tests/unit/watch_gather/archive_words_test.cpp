@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/run_log_capture.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ TEST(ArchiveWords, KindWordByGroup) {
 }
 
 struct WordCase {
+  const char* name;
   const char* word;
   bool safe;
 };
@@ -33,14 +35,19 @@ TEST_P(ArchiveWordRule, LettersDigitsDotDashUnderscore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, ArchiveWordRule,
-    ::testing::Values(WordCase{"10_0_0_1", true}, WordCase{"0A1B2C3D-4E5F-6789-ABCD-EF0123456789", true},
-                      WordCase{"202405101200", true}, WordCase{"a.b", true}, WordCase{"...", true},
-                      WordCase{"", false}, WordCase{".", false}, WordCase{"..", false}, WordCase{"a&b", false},
-                      WordCase{"a b", false}, WordCase{"a\\b", false}, WordCase{"a/b", false},
-                      WordCase{"{guid}", false}, WordCase{"C:x", false}, WordCase{"%PATH%", false},
-                      WordCase{"!x!", false}, WordCase{"a^b", false}, WordCase{"a|b", false},
-                      WordCase{"a\"b", false}, WordCase{"a\r\nb", false}, WordCase{"a*", false},
-                      WordCase{"\xc3\xa9", false}));
+    ::testing::Values(WordCase{"Address", "10_0_0_1", true},
+                      WordCase{"Guid", "0A1B2C3D-4E5F-6789-ABCD-EF0123456789", true},
+                      WordCase{"Stamp", "202405101200", true}, WordCase{"Dot", "a.b", true},
+                      WordCase{"OnlyDots", "...", true}, WordCase{"Empty", "", false},
+                      WordCase{"OneDot", ".", false}, WordCase{"DotDot", "..", false},
+                      WordCase{"Ampersand", "a&b", false}, WordCase{"Blank", "a b", false},
+                      WordCase{"Backslash", "a\\b", false}, WordCase{"Slash", "a/b", false},
+                      WordCase{"Braces", "{guid}", false}, WordCase{"Colon", "C:x", false},
+                      WordCase{"Percents", "%PATH%", false}, WordCase{"Exclamations", "!x!", false},
+                      WordCase{"Caret", "a^b", false}, WordCase{"Bar", "a|b", false},
+                      WordCase{"Quote", "a\"b", false}, WordCase{"LineBreak", "a\r\nb", false},
+                      WordCase{"Star", "a*", false}, WordCase{"NonAscii", "\xc3\xa9", false}),
+    qaro_test::CaseName());
 
 TEST(ArchiveWords, RefusalIsLoggedWithoutTheWord) {
   qaro_test::RunLogCapture log(com::kLogInfo);

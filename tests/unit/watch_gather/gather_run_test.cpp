@@ -93,7 +93,9 @@ class GatherRun : public ::testing::Test {
       return note("makeReportZip " + std::string(stamp == stamp_ ? "same-stamp " : "other-stamp ") + t.guid), s.zip;
     };
     steps.logout = [&] { note("logout"); };
-    return gather::runGather(args, console_, steps);
+    std::vector<std::string> commandLine{"QARO_WATCH_GATHER.exe"};
+    commandLine.insert(commandLine.end(), args.begin(), args.end());
+    return gather::runGather(commandLine, console_, steps);
   }
 
   int note(const std::string& step) {

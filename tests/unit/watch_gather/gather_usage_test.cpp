@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
+
 namespace {
 
 std::string fromHex(const std::string& hex) {
@@ -25,6 +27,7 @@ TEST(GatherUsage, CodePage932LinesWithCrLf) {
 }
 
 struct HelpCase {
+  const char* name;
   std::vector<std::string> args;
   bool help;
 };
@@ -36,12 +39,16 @@ TEST_P(GatherHelpWord, AnyPositionAnyCaseWholeWord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, GatherHelpWord,
-                         ::testing::Values(HelpCase{{"HELP"}, true}, HelpCase{{"help"}, true},
-                                           HelpCase{{"10.0.0.1", "hElP"}, true},
-                                           HelpCase{{"10.0.0.1", "x", "Help"}, true}, HelpCase{{}, false},
-                                           HelpCase{{"10.0.0.1"}, false}, HelpCase{{"HELP "}, false},
-                                           HelpCase{{"/HELP"}, false}, HelpCase{{"HELPS"}, false},
+                         ::testing::Values(HelpCase{"Upper", {"HELP"}, true}, HelpCase{"Lower", {"help"}, true},
+                                           HelpCase{"Second", {"10.0.0.1", "hElP"}, true},
+                                           HelpCase{"Third", {"10.0.0.1", "x", "Help"}, true},
+                                           HelpCase{"NoArguments", {}, false},
+                                           HelpCase{"AddressOnly", {"10.0.0.1"}, false},
+                                           HelpCase{"TrailingBlank", {"HELP "}, false},
+                                           HelpCase{"Slash", {"/HELP"}, false},
+                                           HelpCase{"LongerWord", {"HELPS"}, false},
                                            // Only ASCII letters change case: a dotless i is not an I.
-                                           HelpCase{{"HEL\xc4\xb1P"}, false}));
+                                           HelpCase{"DotlessI", {"HEL\xc4\xb1P"}, false}),
+                         qaro_test::CaseName());
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/run_log_capture.h"
+#include "support/case_name.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -143,6 +144,7 @@ TEST_F(ReportFolder, UnreadableFolderIsAnErrorWithTheSearchPattern) {
 }
 
 struct HostileGuidCase {
+  const char* name;
   const char* guidFile;  // in the report folder; nullptr: none
   const char* listGuid;
 };
@@ -164,11 +166,14 @@ TEST_P(HostileGuid, NothingMovesAndNothingIsDeleted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, HostileGuid,
-                         ::testing::Values(HostileGuidCase{"...guid", "LIST"}, HostileGuidCase{"a&b.guid", "LIST"},
-                                           HostileGuidCase{"%PATH%.guid", "LIST"},
-                                           HostileGuidCase{nullptr, "a b"}, HostileGuidCase{nullptr, ".."},
-                                           HostileGuidCase{nullptr, "..\\..\\x"},
-                                           HostileGuidCase{nullptr, ""}));
+                         ::testing::Values(HostileGuidCase{"GuidFileOfDots", "...guid", "LIST"},
+                                           HostileGuidCase{"GuidFileWithAmpersand", "a&b.guid", "LIST"},
+                                           HostileGuidCase{"GuidFileWithPercents", "%PATH%.guid", "LIST"},
+                                           HostileGuidCase{"ListGuidWithBlank", nullptr, "a b"},
+                                           HostileGuidCase{"ListGuidDotDot", nullptr, ".."},
+                                           HostileGuidCase{"ListGuidClimbing", nullptr, "..\\..\\x"},
+                                           HostileGuidCase{"EmptyListGuid", nullptr, ""}),
+                         qaro_test::CaseName());
 
 TEST_F(ReportFolder, HostileAddressTouchesNothing) {
   put("report/x/keep.txt");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/run_log_capture.h"
+#include "support/case_name.h"
 #include "common/text_file.h"
 #include "plat/environment.h"
 #include "support/scratch_dir.h"
@@ -107,6 +108,7 @@ TEST_F(ReportBatches, FailuresReturnTheBatchStatusAndAreLogged) {
 }
 
 struct RefusedCase {
+  const char* name;
   const char* ip;
   const char* guid;
   const char* stamp;
@@ -136,12 +138,14 @@ TEST_P(RefusedBatchWords, OnlyCommandsOfPlainWordsRun) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Words, RefusedBatchWords,
-                         ::testing::Values(RefusedCase{"10.1.2.3", "{A-B}", "202405101200", false, true, true},
-                                           RefusedCase{"10.1.2.3", "..", "202405101200", false, true, true},
-                                           RefusedCase{"10.1.2.3", "a\\b", "202405101200", false, true, true},
-                                           RefusedCase{"10.1.2.3", "%PATH%", "202405101200", false, true, true},
-                                           RefusedCase{"10.1.2.3&x", "G", "202405101200", false, false, false},
-                                           RefusedCase{"10.1.2.3", "G", "2024 0510", true, false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Words, RefusedBatchWords,
+    ::testing::Values(RefusedCase{"BracesInGuid", "10.1.2.3", "{A-B}", "202405101200", false, true, true},
+                      RefusedCase{"DotDotGuid", "10.1.2.3", "..", "202405101200", false, true, true},
+                      RefusedCase{"BackslashInGuid", "10.1.2.3", "a\\b", "202405101200", false, true, true},
+                      RefusedCase{"PercentsInGuid", "10.1.2.3", "%PATH%", "202405101200", false, true, true},
+                      RefusedCase{"AmpersandInAddress", "10.1.2.3&x", "G", "202405101200", false, false, false},
+                      RefusedCase{"BlankInStamp", "10.1.2.3", "G", "2024 0510", true, false, false}),
+    qaro_test::CaseName());
 
 }  // namespace

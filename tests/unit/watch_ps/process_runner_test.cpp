@@ -5,15 +5,15 @@
 #include <filesystem>
 #include <regex>
 #include <set>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/run_log_capture.h"
 #include "plat/environment.h"
-#include "support/gated_clock.h"
+#include "support/case_name.h"
 #include "support/child_watch.h"
+#include "support/gated_clock.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -140,9 +140,6 @@ struct HangCase {
   int attempts;
 };
 
-// Test lists name the case, not its bytes.
-void PrintTo(const HangCase& c, std::ostream* os) { *os << c.name; }
-
 class HangingCommand : public RunnerTest, public ::testing::WithParamInterface<HangCase> {};
 
 TEST_P(HangingCommand, IsStartedOncePerAllowedTryAndEndedEachTime) {
@@ -174,7 +171,7 @@ TEST_P(HangingCommand, IsStartedOncePerAllowedTryAndEndedEachTime) {
 
 INSTANTIATE_TEST_SUITE_P(Retries, HangingCommand,
                          ::testing::Values(HangCase{"DefaultThreeRetries", -1, 4}, HangCase{"NoRetry", 0, 1}),
-                         [](const ::testing::TestParamInfo<HangCase>& info) { return std::string(info.param.name); });
+                         qaro_test::CaseName());
 
 TEST_F(RunnerTest, TextOfATimedOutAttemptComesBeforeTheNext) {
   GatedClock clock;

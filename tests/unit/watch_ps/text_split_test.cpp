@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <regex>
-#include <ostream>
 #include <string>
 #include <vector>
+
+#include "support/case_name.h"
 
 namespace {
 
@@ -19,9 +20,6 @@ struct SplitCase {
   Pieces byString;
   Pieces byRegex;
 };
-
-// Test lists name the case, not its bytes.
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 const SplitCase kCases[] = {
     {"EmptyText", "", ";", {}, {""}, {}},
@@ -48,7 +46,7 @@ TEST_P(Split, EachRuleGivesItsPieces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Split, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+                         qaro_test::CaseName());
 
 TEST(SplitByString, CutsAtTheWholeDelimiter) {
   Pieces pieces;
