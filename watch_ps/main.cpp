@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "plat/environment.h"
+#include "plat/process.h"
 #include "watch_ps/ps_run.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
   std::cout.flush();
   std::fflush(nullptr);
   // Workers that outlived their phase's wait may still be running: the
-  // process ends here without running destructors under them.
+  // process ends here without running destructors under them, and what they
+  // started ends with it.
+  plat::endChildTreesAtExit();
   std::_Exit(status);
 }

@@ -1,13 +1,16 @@
 #include "watch_ps/prog_identity.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
+#include "common/config_table.h"
 #include "common/log.h"
 #include "common/text_file.h"
 #include "plat/fs.h"
 #include "watch_ps/func_log.h"
-#include "watch_ps/guid_maker.h"
+#include "watch_ps/guid_command.h"
+#include "watch_ps/text_split.h"
 
 namespace watch_ps {
 
@@ -16,6 +19,7 @@ std::string gModGuid;
 namespace {
 
 constexpr const char* kFunction = "generateCollectProgGuid";
+constexpr int kDefaultCommandTimeout = 300;
 constexpr std::size_t kGuidGroups[] = {8, 4, 4, 4, 12};
 constexpr std::size_t kGuidGroupCount = sizeof(kGuidGroups) / sizeof(kGuidGroups[0]);
 
@@ -26,18 +30,6 @@ bool allHexDigits(const std::string& text) {
     if (!isHexDigit(c)) return false;
   }
   return true;
-}
-
-std::vector<std::string> nonEmptyPieces(const std::string& text, char delimiter) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(delimiter, start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) pieces.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return pieces;
 }
 
 bool hasGuidShape(const std::vector<std::string>& pieces) {
@@ -65,10 +57,32 @@ int loadIdentity(std::string& identity) {
   return 1;
 }
 
+// 0 with a new GUID from PowerShell; 1 when it failed, hung, printed nothing
+// or printed something else.
+int createIdentity(std::string& identity) {
+  std::string output;
+  const int status = runNewGuidCommand(com::configValueByKind(com::kKindTimeoutPs, kDefaultCommandTimeout), output);
+  if (status != 0) {
+    writeFuncLog(com::kLogError, kFunction, "  pipeCommandProcess() error.");
+    return 1;
+  }
+  if (output.empty()) return 1;
+  output.erase(std::remove_if(output.begin(), output.end(), [](char c) { return c == '\r' || c == '\n'; }),
+               output.end());
+  // Whatever else PowerShell printed is no identity, and may be anything.
+  if (!isGuidText(output)) {
+    writeFuncLog(com::kLogError, kFunction, "  the new identity is not a GUID; nothing is stored.");
+    return 1;
+  }
+  identity = output;
+  return 0;
+}
+
 }  // namespace
 
 IdentityLine judgeIdentityLine(const std::string& line) {
-  const std::vector<std::string> pieces = nonEmptyPieces(line, '-');
+  std::vector<std::string> pieces;
+  splitByChar(line, "-", pieces);
   if (!hasGuidShape(pieces)) return IdentityLine::Unusable;
   for (const std::string& piece : pieces) {
     if (!allHexDigits(piece)) return IdentityLine::Invalid;
@@ -91,10 +105,8 @@ int generateCollectProgGuid(std::string& identity) {
   writeStartLog(kFunction);
   int status = loadIdentity(identity);
   if (status != 0) {
-    std::string created;
-    status = createProgramGuid(created);
+    status = createIdentity(identity);
     if (status == 0) {
-      identity = created;
       writeFuncLog(com::kLogDebug, kFunction, " strGuid = [" + identity + "]");
       // The run goes on with the new identity even when it cannot be kept.
       const int written = plat::writeFileWhole(kIdentityFile, identity);

@@ -26,8 +26,10 @@ IdentityLine judgeIdentityLine(const std::string& line);
 // Exactly 8-4-4-4-12 hex digits, either case.
 bool isGuidText(const std::string& text);
 
-// The identity from the file, or else a new one (createProgramGuid) written
-// whole into the file. 0 with the identity, 1 when there is none.
+// The identity from the file, or else a new one from PowerShell, run once and
+// bounded by max_timeout_ps: its output must be one GUID once line breaks are
+// taken out. A new identity is written whole into the file, without line
+// end. 0 with the identity, 1 when there is none (nothing is stored then).
 int generateCollectProgGuid(std::string& identity);
 
 }  // namespace watch_ps

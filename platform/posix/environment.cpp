@@ -21,4 +21,6 @@ void setStdoutBinary() {}
 
 unsigned long currentThreadId() { return static_cast<unsigned long>(::gettid()); }
 
+unsigned long currentProcessId() { return static_cast<unsigned long>(::getpid()); }
+
 }  // namespace plat

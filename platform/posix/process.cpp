@@ -9,11 +9,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
 #include "../portable/line_ends.h"
 #include "plat/errors.h"
+#include "plat/fs.h"
 #include "plat/process.h"
 
 extern char** environ;
@@ -94,7 +98,8 @@ void closeInheritedDescriptors(FileActions& actions) {
 
 // Starts the command; returns 0 or the errno of the failed start. posix_spawn
 // reports a failed exec (a missing program) itself.
-int spawn(const Command& command, FileActions& actions, SpawnAttributes& attributes, pid_t& pid) {
+int spawn(const Command& command, FileActions& actions, SpawnAttributes& attributes, pid_t& pid,
+          char* const* environment = environ) {
   if (unsafeBatchWordPosition(command) >= 0) return EINVAL;
   std::vector<std::string> argv = posixArgv(command);
   std::vector<char*> pointers;
@@ -103,8 +108,8 @@ int spawn(const Command& command, FileActions& actions, SpawnAttributes& attribu
   closeInheritedDescriptors(actions);
   // A name without a slash is searched on PATH, as Windows finds "cmd.exe".
   const bool search = argv[0].find('/') == std::string::npos;
-  return search ? posix_spawnp(&pid, pointers[0], actions.get(), attributes.get(), pointers.data(), environ)
-                : posix_spawn(&pid, pointers[0], actions.get(), attributes.get(), pointers.data(), environ);
+  return search ? posix_spawnp(&pid, pointers[0], actions.get(), attributes.get(), pointers.data(), environment)
+                : posix_spawn(&pid, pointers[0], actions.get(), attributes.get(), pointers.data(), environment);
 }
 
 // The exit status; -1 when the child was ended by a signal (Windows has no
@@ -209,6 +214,188 @@ bool startDetached(const Command& command, unsigned long& lastError) {
     // ends only until we end.
   }
   return true;
+}
+
+// Watched children: a process group per tree, and every tree still alive
+// listed, so that the program's end can take them along.
+namespace {
+
+// Never destroyed: a worker may still end its tree while the program ends.
+struct LiveGroups {
+  std::mutex mutex;
+  std::set<pid_t> groups;
+  bool closed = false;
+};
+
+LiveGroups& liveGroups() {
+  static auto* groups = new LiveGroups;
+  return *groups;
+}
+
+// Our environment, with the extra variables in place of ours of the same name.
+std::vector<std::string> childEnvironment(const std::vector<EnvironmentVariable>& extra) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    bool replaced = false;
+    for (const EnvironmentVariable& variable : extra) replaced = replaced || variable.name == name;
+    if (!replaced) entries.push_back(text);
+  }
+  for (const EnvironmentVariable& variable : extra) entries.push_back(variable.name + "=" + variable.value);
+  return entries;
+}
+
+}  // namespace
+
+ChildOutputFile::~ChildOutputFile() { close(); }
+
+int ChildOutputFile::create(const std::string& path) {
+  close();
+  const int fd = ::open(nativePath(path).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // With O_CREAT, a missing name can only be a missing directory.
+    return errno == ENOENT ? kErrorPathNotFound : errorFromErrno(errno);
+  }
+  fd_ = fd;
+  return kSuccess;
+}
+
+bool ChildOutputFile::valid() const { return fd_ >= 0; }
+
+int ChildOutputFile::readText(std::string& text) const {
+  if (fd_ < 0) return kErrorInvalidParameter;
+  CrLfToLf converted(text);
+  char buffer[4096];
+  off_t offset = 0;
+  int status = kSuccess;
+  for (;;) {
+    const ssize_t got = ::pread(fd_, buffer, sizeof buffer, offset);
+    if (got > 0) {
+      converted.append(buffer, static_cast<size_t>(got));
+      offset += got;
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      status = errorFromErrno(errno);
+      break;
+    }
+  }
+  converted.finish();
+  return status;
+}
+
+void ChildOutputFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+struct ChildTree::Impl {
+  pid_t pid = 0;  // also the group's id
+  bool ended = false;
+  int status = -1;
+};
+
+ChildTree::ChildTree() : impl_(new Impl) {}
+ChildTree::ChildTree(ChildTree&&) noexcept = default;
+
+ChildTree& ChildTree::operator=(ChildTree&& other) noexcept {
+  if (this != &other) {
+    ChildTree ending(std::move(*this));
+    impl_ = std::move(other.impl_);
+  }
+  return *this;
+}
+
+// The group goes first, while the unreaped child still holds its id.
+ChildTree::~ChildTree() {
+  if (!impl_ || impl_->pid == 0) return;
+  {
+    LiveGroups& live = liveGroups();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    ::kill(-impl_->pid, SIGKILL);
+    live.groups.erase(impl_->pid);
+  }
+  waitForExit(impl_->pid);
+}
+
+int ChildTree::start(const Command& command, const std::vector<EnvironmentVariable>& environment,
+                     const ChildOutputFile& output) {
+  if (!impl_ || impl_->pid != 0 || !output.valid()) return kErrorInvalidParameter;
+  std::vector<std::string> entries = childEnvironment(environment);
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(&entry[0]);
+  envp.push_back(nullptr);
+
+  FileActions actions;
+  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(actions.get(), output.fd_, 1);
+  posix_spawn_file_actions_adddup2(actions.get(), output.fd_, 2);
+  SpawnAttributes attributes;
+  posix_spawnattr_setpgroup(attributes.get(), 0);
+  posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
+
+  // Listed in the same step as started: the program's end cannot slip between.
+  LiveGroups& live = liveGroups();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  if (live.closed) return kErrorShutdownInProgress;
+  pid_t pid = 0;
+  const int spawnError = spawn(command, actions, attributes, pid, envp.data());
+  if (spawnError != 0) return errorFromErrno(spawnError);
+  live.groups.insert(pid);
+  impl_->pid = pid;
+  return kSuccess;
+}
+
+bool ChildTree::started() const { return impl_ && impl_->pid != 0; }
+
+// WNOWAIT leaves the ended child unreaped: its id stays reserved for the
+// group until the destructor has ended the rest of the tree.
+ChildTree::State ChildTree::check(int& systemError) {
+  systemError = 0;
+  if (!started()) {
+    systemError = kErrorInvalidParameter;
+    return State::CheckFailed;
+  }
+  if (impl_->ended) return State::Ended;
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(impl_->pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    if (errno != EINTR) {
+      systemError = errorFromErrno(errno);
+      return State::CheckFailed;
+    }
+  }
+  if (info.si_pid == 0) return State::Running;
+  impl_->ended = true;
+  impl_->status = info.si_code == CLD_EXITED ? (info.si_status & 0xFF) : -1;
+  return State::Ended;
+}
+
+int ChildTree::exitStatus() const { return impl_ ? impl_->status : -1; }
+
+int ChildTree::endTree() {
+  if (!started()) return kErrorInvalidParameter;
+  if (::kill(-impl_->pid, SIGKILL) == 0 || errno == ESRCH) return kSuccess;
+  return errorFromErrno(errno);
+}
+
+unsigned long ChildTree::processId() const { return impl_ ? static_cast<unsigned long>(impl_->pid) : 0; }
+unsigned long ChildTree::threadId() const { return processId(); }
+uint64_t ChildTree::handleValue() const { return processId(); }
+
+bool hasProcessEnded(unsigned long processId) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(processId), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    if (errno != EINTR) return true;
+  }
+  return info.si_pid != 0;
+}
+
+void endChildTreesAtExit() {
+  LiveGroups& live = liveGroups();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  live.closed = true;
+  for (const pid_t group : live.groups) ::kill(-group, SIGKILL);
 }
 
 }  // namespace plat

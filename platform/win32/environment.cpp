@@ -47,4 +47,6 @@ void setStdoutBinary() {
 
 unsigned long currentThreadId() { return GetCurrentThreadId(); }
 
+unsigned long currentProcessId() { return GetCurrentProcessId(); }
+
 }  // namespace plat

@@ -3,10 +3,15 @@
 // with every word checked first.
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cwchar>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "../portable/line_ends.h"
+#include "plat/errors.h"
 #include "plat/process.h"
 #include "wide_text.h"
 
@@ -26,6 +31,11 @@ class Handle {
     reset();
     return &handle_;
   }
+  HANDLE release() {
+    const HANDLE handle = handle_;
+    handle_ = nullptr;
+    return handle;
+  }
   void reset() {
     if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     handle_ = nullptr;
@@ -38,6 +48,8 @@ class Handle {
 struct Process {
   Handle process;
   Handle thread;
+  DWORD processId = 0;
+  DWORD threadId = 0;
 };
 
 struct StdHandles {
@@ -108,8 +120,10 @@ class HandleList {
 
 // Starts the command. With handles, the child gets them as its standard
 // handles and inherits nothing else; without, it inherits nothing at all.
-// Returns 0 or the system's error code.
-DWORD createProcess(const Command& command, DWORD flags, const StdHandles* handles, Process& process) {
+// environment is a whole block (CREATE_UNICODE_ENVIRONMENT in flags), or
+// nullptr for ours. Returns 0 or the system's error code.
+DWORD createProcess(const Command& command, DWORD flags, const StdHandles* handles, Process& process,
+                    const std::wstring* environment = nullptr) {
   if (unsafeBatchWordPosition(command) >= 0) return ERROR_INVALID_PARAMETER;
   const std::wstring application = isBatchFile(command.program) ? systemCommandInterpreter() : std::wstring();
   std::wstring line = toWide(windowsCommandLine(command));
@@ -143,8 +157,9 @@ DWORD createProcess(const Command& command, DWORD flags, const StdHandles* handl
     info.lpAttributeList = list.get();
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
+  LPVOID block = environment != nullptr ? const_cast<wchar_t*>(environment->data()) : nullptr;
   const BOOL started = CreateProcessW(application.empty() ? nullptr : application.c_str(), &line[0], nullptr,
-                                      nullptr, inherited.empty() ? FALSE : TRUE, flags, nullptr, nullptr,
+                                      nullptr, inherited.empty() ? FALSE : TRUE, flags, block, nullptr,
                                       &info.StartupInfo, &created);
   const DWORD error = started ? ERROR_SUCCESS : lastErrorOrFailure();
   for (size_t i = 0; i < inherited.size(); ++i) {
@@ -153,6 +168,8 @@ DWORD createProcess(const Command& command, DWORD flags, const StdHandles* handl
   if (!started) return error;
   *process.process.out() = created.hProcess;
   *process.thread.out() = created.hThread;
+  process.processId = created.dwProcessId;
+  process.threadId = created.dwThreadId;
   return ERROR_SUCCESS;
 }
 
@@ -249,5 +266,210 @@ bool startDetached(const Command& command, unsigned long& lastError) {
   }
   return true;
 }
+
+// Watched children: a kill-on-close Job Object per tree.
+namespace {
+
+// How long the end of a ChildTree waits for its ended child to be gone.
+constexpr DWORD kEndWaitMs = 10000;
+
+std::atomic<bool> gChildTreesClosed{false};
+
+// Windows compares variable names without regard to case.
+bool sameName(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// A name may begin with '=' ("=C:=C:\\dir"): it ends at the first '=' after
+// its first character.
+std::wstring nameOf(const std::wstring& entry) { return entry.substr(0, entry.find(L'=', 1)); }
+
+// Our environment with the extra variables in place of ours of the same
+// name, sorted by name without regard to case as CreateProcess expects; each
+// entry ends in a NUL, and the block in one more.
+std::wstring environmentBlock(const std::vector<EnvironmentVariable>& extra) {
+  std::vector<std::wstring> extraNames;
+  for (const EnvironmentVariable& variable : extra) extraNames.push_back(toWide(variable.name));
+  std::vector<std::pair<std::wstring, std::wstring>> entries;  // name, whole entry
+  if (wchar_t* strings = GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = strings; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+      const std::wstring text(entry);
+      const std::wstring name = nameOf(text);
+      bool replaced = false;
+      for (const std::wstring& extraName : extraNames) replaced = replaced || sameName(extraName, name);
+      if (!replaced) entries.emplace_back(name, text);
+    }
+    FreeEnvironmentStringsW(strings);
+  }
+  for (size_t i = 0; i < extra.size(); ++i) {
+    entries.emplace_back(extraNames[i], extraNames[i] + L"=" + toWide(extra[i].value));
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return CompareStringOrdinal(a.first.c_str(), -1, b.first.c_str(), -1, TRUE) == CSTR_LESS_THAN;
+  });
+  std::wstring block;
+  for (const auto& entry : entries) {
+    block += entry.second;
+    block += L'\0';
+  }
+  if (entries.empty()) block += L'\0';
+  block += L'\0';
+  return block;
+}
+
+}  // namespace
+
+ChildOutputFile::~ChildOutputFile() { close(); }
+
+int ChildOutputFile::create(const std::string& path) {
+  close();
+  // No security attributes: the handle is not inheritable. ChildTree lends
+  // it to its child alone.
+  const HANDLE file = CreateFileW(toWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return static_cast<int>(lastErrorOrFailure());
+  handle_ = file;
+  return ERROR_SUCCESS;
+}
+
+bool ChildOutputFile::valid() const { return handle_ != nullptr; }
+
+// Reads at explicit offsets: the file's position belongs to the children.
+int ChildOutputFile::readText(std::string& text) const {
+  if (handle_ == nullptr) return ERROR_INVALID_PARAMETER;
+  CrLfToLf converted(text);
+  char buffer[4096];
+  uint64_t offset = 0;
+  int status = ERROR_SUCCESS;
+  for (;;) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!ReadFile(static_cast<HANDLE>(handle_), buffer, sizeof buffer, &got, &at)) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_HANDLE_EOF) status = static_cast<int>(error != ERROR_SUCCESS ? error : ERROR_READ_FAULT);
+      break;
+    }
+    if (got == 0) break;
+    converted.append(buffer, got);
+    offset += got;
+  }
+  converted.finish();
+  return status;
+}
+
+void ChildOutputFile::close() {
+  if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+}
+
+struct ChildTree::Impl {
+  Handle job;
+  Handle process;
+  DWORD processId = 0;
+  DWORD threadId = 0;
+};
+
+ChildTree::ChildTree() : impl_(new Impl) {}
+ChildTree::ChildTree(ChildTree&&) noexcept = default;
+
+ChildTree& ChildTree::operator=(ChildTree&& other) noexcept {
+  if (this != &other) {
+    ChildTree ending(std::move(*this));
+    impl_ = std::move(other.impl_);
+  }
+  return *this;
+}
+
+// Closing the job would end the tree too; terminating first lets us wait for
+// the child to be gone, so nothing of it writes on after we return.
+ChildTree::~ChildTree() {
+  if (!impl_ || impl_->job.get() == nullptr) return;
+  TerminateJobObject(impl_->job.get(), 1);
+  impl_->job.reset();
+  WaitForSingleObject(impl_->process.get(), kEndWaitMs);
+}
+
+int ChildTree::start(const Command& command, const std::vector<EnvironmentVariable>& environment,
+                     const ChildOutputFile& output) {
+  if (!impl_ || impl_->job.get() != nullptr || !output.valid()) return ERROR_INVALID_PARAMETER;
+  if (gChildTreesClosed.load()) return kErrorShutdownInProgress;
+  Handle job(CreateJobObjectW(nullptr, nullptr));
+  if (job.get() == nullptr) return static_cast<int>(lastErrorOrFailure());
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    return static_cast<int>(lastErrorOrFailure());
+  }
+  Handle nullInput(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                               nullptr));
+  if (nullInput.get() == INVALID_HANDLE_VALUE) return static_cast<int>(lastErrorOrFailure());
+  const std::wstring block = environmentBlock(environment);
+  const HANDLE file = static_cast<HANDLE>(output.handle_);
+  const StdHandles handles{nullInput.get(), file, file};
+  // Suspended until it is in the job, so nothing it starts can escape.
+  Process process;
+  const DWORD error =
+      createProcess(command, CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, &handles, process,
+                    &block);
+  if (error != ERROR_SUCCESS) return static_cast<int>(error);
+  if (!AssignProcessToJobObject(job.get(), process.process.get())) {
+    const DWORD assignError = lastErrorOrFailure();
+    TerminateProcess(process.process.get(), 1);
+    return static_cast<int>(assignError);
+  }
+  if (ResumeThread(process.thread.get()) == static_cast<DWORD>(-1)) {
+    const DWORD resumeError = lastErrorOrFailure();
+    TerminateJobObject(job.get(), 1);
+    return static_cast<int>(resumeError);
+  }
+  *impl_->job.out() = job.release();
+  *impl_->process.out() = process.process.release();
+  impl_->processId = process.processId;
+  impl_->threadId = process.threadId;
+  return ERROR_SUCCESS;
+}
+
+bool ChildTree::started() const { return impl_ && impl_->process.get() != nullptr; }
+
+ChildTree::State ChildTree::check(int& systemError) {
+  systemError = 0;
+  if (!started()) {
+    systemError = ERROR_INVALID_PARAMETER;
+    return State::CheckFailed;
+  }
+  const DWORD result = WaitForSingleObject(impl_->process.get(), 0);
+  if (result == WAIT_OBJECT_0) return State::Ended;
+  if (result == WAIT_TIMEOUT) return State::Running;
+  systemError = static_cast<int>(lastErrorOrFailure());
+  return State::CheckFailed;
+}
+
+int ChildTree::exitStatus() const {
+  DWORD code = 0;
+  if (!started() || !GetExitCodeProcess(impl_->process.get(), &code)) return -1;
+  return static_cast<int>(code);
+}
+
+int ChildTree::endTree() {
+  if (!started()) return ERROR_INVALID_PARAMETER;
+  return TerminateJobObject(impl_->job.get(), 1) ? ERROR_SUCCESS : static_cast<int>(lastErrorOrFailure());
+}
+
+unsigned long ChildTree::processId() const { return impl_ ? impl_->processId : 0; }
+unsigned long ChildTree::threadId() const { return impl_ ? impl_->threadId : 0; }
+uint64_t ChildTree::handleValue() const {
+  return started() ? reinterpret_cast<uintptr_t>(impl_->process.get()) : 0;
+}
+
+bool hasProcessEnded(unsigned long processId) {
+  const Handle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+  if (process.get() == nullptr) return true;
+  return WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+}
+
+void endChildTreesAtExit() { gChildTreesClosed.store(true); }
 
 }  // namespace plat

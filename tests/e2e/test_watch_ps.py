@@ -1,13 +1,21 @@
 """QARO_WATCH_PS run as a program against the fake management server, with
-credentials stored by QARO_MNG_AUTH: the run words, the consent, the
-configuration switch, the credential file, the host selection, the WEEKLY
-check batch, and the DAILY program identity and guest work folders.
+credentials stored by QARO_MNG_AUTH and the stand-in PowerShell: the run
+words, the consent, the configuration switch, the credential file, the host
+selection, the WEEKLY check batch, and the DAILY program identity and guest
+work folders.
+
+The program starts PowerShell by its full path in the system directory.
+Under Wine that is the prefix's system32\WindowsPowerShell\v1.0, where the
+stand-in replaces Wine's own powershell.exe for this module's runs; natively
+the POSIX build's stand-in of the system directory is the directory
+QARO_SYSTEM_DIR names. No run may give the stand-in a script it does not know.
 
 Time runs scaled (QARO_TIME_SCALE): the credential file's ten-second
 semaphore wait and the REST client's thirty-second time-out shrink, never the
 cost of starting a process. Under Wine every program start costs a second or
 more, so each run covers several rows, and the credentials are stored once.
 """
+import json
 import os
 import re
 import shutil
@@ -16,7 +24,8 @@ import tempfile
 import time
 import unittest
 
-from harness import ACCOUNT_PASSWORD, EXE_SUFFIX, RUNNER, UNDER_WINE, FakePlaxor, require_program, scratch_root
+from harness import (ACCOUNT_PASSWORD, EXE_SUFFIX, RUNNER, UNDER_WINE, FakePlaxor, fake_program, require_program,
+                     scratch_root, wine_system32)
 from install_layout import (NO_AGREEMENT_KEY, Server, WatchInstallation, scenario_for, seed_registry,
                             windows_path)
 
@@ -36,6 +45,49 @@ HOSTS = [Server("esxi-a", "os", "192.0.2.11", "guid-esxi-a"),
          Server("esxi-c", "os", "192.0.2.13", "guid-esxi-c"),
          Server("rx-bmc", "bmc", "192.0.2.14", "guid-bmc-d")]
 CREDENTIALS = [("192.0.2.11", "root", "pw-a"), ("192.0.2.12", "admin", "pw-b"), ("192.0.2.14", "root", "pw-d")]
+
+
+class StandInPowerShell:
+    """The stand-in in the place of the system's PowerShell for the module."""
+    system_dir = None   # natively: the QARO_SYSTEM_DIR of the runs
+    saved = None        # under Wine: Wine's own powershell.exe, put back at the end
+
+    @classmethod
+    def install(cls):
+        stand_in = fake_program("fake_powershell")
+        if UNDER_WINE:
+            # The first Wine run makes the prefix when the run has none yet.
+            subprocess.run(RUNNER + [require_program("QARO_WATCH_PS")], capture_output=True, timeout=120)
+            target = cls.wine_target()
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            cls.saved = target + ".qaro-saved"
+            if os.path.exists(target) and not os.path.exists(cls.saved):
+                os.replace(target, cls.saved)
+            shutil.copyfile(stand_in, target)
+        else:
+            cls.system_dir = tempfile.mkdtemp(prefix="system-", dir=scratch_root())
+            folder = os.path.join(cls.system_dir, "WindowsPowerShell", "v1.0")
+            os.makedirs(folder)
+            shutil.copy2(stand_in, os.path.join(folder, "powershell"))
+
+    @classmethod
+    def restore(cls):
+        if cls.saved and os.path.exists(cls.saved):
+            os.replace(cls.saved, cls.wine_target())
+        if cls.system_dir:
+            shutil.rmtree(cls.system_dir, ignore_errors=True)
+
+    @staticmethod
+    def wine_target():
+        return os.path.join(wine_system32(), "WindowsPowerShell", "v1.0", "powershell.exe")
+
+
+def setUpModule():
+    StandInPowerShell.install()
+
+
+def tearDownModule():
+    StandInPowerShell.restore()
 
 
 def mng_auth_env(install_dir, locks):
@@ -81,11 +133,15 @@ class PsCase(unittest.TestCase):
         self.tmp = tempfile.mkdtemp(prefix="watch-ps-", dir=scratch_root())
         self.inst = WatchInstallation(self.tmp, require_program("mgr_rest_collect"), EXE_SUFFIX, UNDER_WINE)
         self.locks = os.path.join(self.tmp, "locks")
+        self.powershell = os.path.join(self.tmp, "powershell")
+        os.makedirs(self.powershell)
         self.fake = None
 
     def tearDown(self):
         if self.fake is not None:
             self.fake.stop()
+        self.assertFalse(os.path.exists(os.path.join(self.powershell, "UNRECOGNISED")),
+                         "the stand-in PowerShell met a script it does not know")
         # QARO_E2E_KEEP=1 leaves the installation for a look after a failure.
         if not os.environ.get("QARO_E2E_KEEP"):
             shutil.rmtree(self.tmp, ignore_errors=True)
@@ -112,10 +168,26 @@ class PsCase(unittest.TestCase):
         env = dict(os.environ)
         env["QARO_TIME_SCALE"] = str(SCALE)
         env["QARO_LOCK_DIR"] = self.locks
+        env["FAKE_POWERSHELL_DIR"] = windows_path(self.powershell, UNDER_WINE)
+        if StandInPowerShell.system_dir:
+            env["QARO_SYSTEM_DIR"] = StandInPowerShell.system_dir
         if seed:
             seed_registry(self.inst.reg_path, env, RUNNER)
         return subprocess.run(RUNNER + [self.exe] + list(args), cwd=self.inst.inst, env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=240)
+
+    def powershell_scenario(self, attempts):
+        """The stand-in's answers to the new-GUID script, in turn."""
+        with open(os.path.join(self.powershell, "scenario.json"), "w") as f:
+            json.dump({"rules": [{"template": "guid", "attempts": attempts}]}, f)
+
+    def powershell_calls(self):
+        calls = []
+        folder = os.path.join(self.powershell, "calls")
+        while os.path.exists(os.path.join(folder, "call-%d.json" % (len(calls) + 1))):
+            with open(os.path.join(folder, "call-%d.json" % (len(calls) + 1)), encoding="utf-8") as f:
+                calls.append(json.load(f))
+        return calls
 
     def log(self, name):
         """(level, message) per line of the run log."""
@@ -249,6 +321,7 @@ class Collection(PsCase):
         self.assertEqual(self.settings_requests(), ["guid-bmc-d", "guid-esxi-c"])
         self.assertTrue(self.wait_for_logout())
         self.assertEqual(self.inst.batch_calls(), [])
+        self.assertEqual(self.powershell_calls(), [])
 
     def test_weekly_checks_each_collected_host_and_leaves_the_identity_alone(self):
         # An invalid line does not change a collecting run's status.
@@ -271,26 +344,54 @@ class Collection(PsCase):
         self.assertEqual(self.settings_requests(), ["guid-bmc-d", "guid-esxi-a", "guid-esxi-b", "guid-esxi-c"])
         self.assertTrue(self.wait_for_logout())
         self.assertFalse([m for m in messages if "Program GUID" in m])
+        self.assertEqual(self.powershell_calls(), [])
 
-    def test_daily_reuses_the_identity_and_clears_the_guest_work_folders(self):
+    def test_daily_makes_the_identity_once_then_reuses_it_and_clears_the_guest_work_folders(self):
         self.configure()
-        self.write_inst("inf/qaroAgentId.dat", GUID.encode() + b"\r\n")
+        completed = self.run_ps(["DAILY"])
+        self.assertEqual((completed.returncode, completed.stdout), (0, b""), completed)
+        self.assert_ended(DAILY_LOG, 0)
+        identity = self.read_inst("inf/qaroAgentId.dat").decode("ascii")
+        self.assertRegex(identity, r"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
+        self.assertIn("func: collectProc Log Collect Program GUID(gModGuid): " + identity, self.messages(DAILY_LOG))
+        calls = self.powershell_calls()
+        self.assertEqual([(c["template"], c["argv"][:3]) for c in calls],
+                         [("guid", ["-NoProfile", "-NonInteractive", "-EncodedCommand"])])
+
+        # The next run reads the identity back, and clears what the guest
+        # phase leaves below temp: work files and guest folders, not markers.
         for folder in ("temp/guid-esxi-a/guest-1/sub", "temp/guid-esxi-b"):
             os.makedirs(self.inst.path(*folder.split("/")))
         for name in ("temp/guid-esxi-a/stdouttmp_1_2_3.dat", "temp/guid-esxi-a/guest-1/sub/stdouttmp_4_5_6.dat",
                      "temp/guid-esxi-a/guest-1_failed.ctrl"):
             self.write_inst(name, b"")
-        completed = self.run_ps(["DAILY"])
-        self.assertEqual((completed.returncode, completed.stdout), (0, b""), completed)
+        completed = self.run_ps(["daily"])
+        self.assertEqual(completed.returncode, 0, completed)
         self.assert_ended(DAILY_LOG, 0)
+        self.assertEqual(len(self.powershell_calls()), 1)
+        self.assertEqual(self.read_inst("inf/qaroAgentId.dat"), identity.encode("ascii"))
         messages = self.messages(DAILY_LOG)
-        self.assertIn("func: collectProc Log Collect Program GUID(gModGuid): " + GUID, messages)
-        self.assertEqual(self.read_inst("inf/qaroAgentId.dat"), GUID.encode() + b"\r\n")
+        self.assertEqual(messages.count("func: collectProc Log Collect Program GUID(gModGuid): " + identity), 2)
         self.assertEqual(self.inst.files_below("temp"), {"guid-esxi-a": ["guest-1_failed.ctrl"], "guid-esxi-b": []})
         # No guest is known yet, so no guest is checked.
         self.assertEqual(self.inst.batch_calls(), [])
         self.assertIn("No powered-on guests found for host 192.0.2.11. Skipping log check.", messages)
 
+    def test_daily_without_an_identity_ends_with_1_before_its_phases(self):
+        self.configure()
+        self.write_inst("inf/qaroAgentId.dat", b"0a1b2c3d-4g5f-6789-abcd-ef0123456789\r\n")
+        self.powershell_scenario([{"out": "Windows PowerShell is not licensed\n"}])
+        completed = self.run_ps(["DAILY"])
+        self.assertEqual(completed.returncode, 1, completed)
+        self.assert_ended(DAILY_LOG, 1)
+        rows = self.log(DAILY_LOG)
+        self.assertIn(("WARN", "func: generateCollectProgGuid  guid invalid. guid: "
+                               "0a1b2c3d-4g5f-6789-abcd-ef0123456789"), rows)
+        self.assertIn(("ERROR", "func: generateCollectProgGuid  the new identity is not a GUID; nothing is stored."),
+                      rows)
+        self.assertFalse([m for _, m in rows if "startCollectThread" in m or "checkPsLogFiles" in m])
+        self.assertEqual(self.read_inst("inf/qaroAgentId.dat"), b"0a1b2c3d-4g5f-6789-abcd-ef0123456789\r\n")
+        self.assertEqual(len(self.powershell_calls()), 1)
 
 if __name__ == "__main__":
     unittest.main()

@@ -20,5 +20,7 @@ std::vector<std::string> utf8Arguments(int argc, char** argv);
 void setStdoutBinary();
 // The calling thread's id, as the system numbers it.
 unsigned long currentThreadId();
+// This process's id.
+unsigned long currentProcessId();
 
 }  // namespace plat

@@ -17,6 +17,7 @@ constexpr int kErrorDiskFull = 112;
 constexpr int kErrorDirNotEmpty = 145;
 constexpr int kErrorAlreadyExists = 183;
 constexpr int kErrorNoMoreItems = 259;
+constexpr int kErrorShutdownInProgress = 1115;
 
 constexpr uint32_t kWaitObject0 = 0;
 constexpr uint32_t kWaitTimeout = 258;

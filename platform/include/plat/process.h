@@ -9,6 +9,8 @@
 // runs as "bin/rest/mgr_rest_collect", and "NAME.BAT" as "sh NAME.BAT".
 // A name without a slash is searched on PATH. Exit statuses are 0 to 255
 // there, and a child ended by a signal gives -1.
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,5 +76,100 @@ int runAndWait(const Command& command, int& startError);
 // outlives this program. Returns true when started; else lastError holds the
 // system's code (2 for a missing program).
 bool startDetached(const Command& command, unsigned long& lastError);
+
+// A variable given to one child only, on top of our own environment: ours is
+// never changed, and a variable of ours with the same name (on Windows in any
+// letter case) is replaced for that child.
+struct EnvironmentVariable {
+  std::string name;
+  std::string value;
+};
+
+// The file that watched children (ChildTree) write their standard output and
+// standard error to. We open it for reading and writing, shared for read,
+// write and delete, and never inheritable: a child gets it only when it is
+// started with it. Every child started with one file shares its position, so
+// their texts follow each other in the order written.
+// Windows: CreateFileW. POSIX: open with O_CLOEXEC, dup'ed onto 1 and 2.
+class ChildOutputFile {
+ public:
+  ChildOutputFile() = default;
+  ChildOutputFile(const ChildOutputFile&) = delete;
+  ChildOutputFile& operator=(const ChildOutputFile&) = delete;
+  ~ChildOutputFile();
+
+  // Creates the file empty (an existing one is emptied). 0 or the system's
+  // code (3 when its directory is missing).
+  int create(const std::string& path);
+  bool valid() const;
+  // Appends the whole file, read from its start, to text with CR LF as LF
+  // (as a text-mode read). 0 or the system's code.
+  int readText(std::string& text) const;
+  void close();
+
+ private:
+#if defined(_WIN32)
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+  friend class ChildTree;
+};
+
+// A started child together with everything it starts (its tree), which is
+// tested without waiting and ended as a whole. Nothing of the tree outlives
+// the object: its end ends whatever of the tree still runs, and waits for
+// the child itself to be gone.
+// Windows: CreateProcessW with the handle list (the child inherits its three
+// standard handles and nothing else), created suspended, put into a Job
+// Object of its own that kills its processes when closed, then resumed; the
+// tree is ended with TerminateJobObject. POSIX: posix_spawn into a process
+// group of its own (the descriptors beyond 0-2 closed); the tree is ended with
+// kill(-group, SIGKILL). The ended child is left unreaped until the object
+// ends, so its group id cannot be taken by another process meanwhile.
+class ChildTree {
+ public:
+  enum class State { Running, Ended, CheckFailed };
+
+  ChildTree();
+  ChildTree(ChildTree&&) noexcept;
+  ChildTree& operator=(ChildTree&&) noexcept;
+  ~ChildTree();
+
+  // Starts the command with standard input NUL and standard output and error
+  // to output; environment is added for this child only. 0 or the system's
+  // code (2 for a missing program, 87 for an unsafe batch-file word).
+  int start(const Command& command, const std::vector<EnvironmentVariable>& environment,
+            const ChildOutputFile& output);
+  bool started() const;
+  // Whether the child itself has ended, without waiting; CheckFailed with
+  // systemError set when the system could not tell.
+  State check(int& systemError);
+  // The exit status once check has said Ended, as runAndWait gives it.
+  int exitStatus() const;
+  // Ends the child and everything it started. 0 or the system's code.
+  int endTree();
+  unsigned long processId() const;
+  unsigned long threadId() const;  // the child's first thread (POSIX: its process id)
+  uint64_t handleValue() const;    // the process handle as the system shows it (POSIX: the process id)
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Whether the process has ended as its parent sees it, which is what
+// ChildTree::check sees: for tests that must not let time pass before a child
+// is seen gone. POSIX: children of this process only; an id that is no child
+// of ours (or no longer) counts as ended. Windows: its process object is
+// signalled, or gone.
+bool hasProcessEnded(unsigned long processId);
+
+// For a program about to end with std::_Exit while workers may still wait on
+// children: ends the tree of every ChildTree still alive, and no new one
+// starts afterwards. POSIX: kills their process groups. Windows: the end of
+// the process closes every tree's Job Object, which ends the tree; this only
+// stops new starts.
+void endChildTreesAtExit();
 
 }  // namespace plat

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "plat/environment.h"
+
 namespace fs = std::filesystem;
 
 namespace qaro_test {
@@ -27,7 +29,10 @@ std::string uniqueName() {
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  return name + "-" + std::to_string(std::rand()) + "-" + std::to_string(counter++);
+  // The process id, not rand(): every test program draws the same first
+  // number, so a directory that an earlier run could not remove (a child
+  // still in it under Wine) would be found again, full, by the next run.
+  return name + "-" + std::to_string(plat::currentProcessId()) + "-" + std::to_string(counter++);
 }
 
 }  // namespace

@@ -1,0 +1,374 @@
+// A stand-in for Windows PowerShell as QARO_WATCH_PS starts it:
+//   powershell.exe -NoProfile -NonInteractive -EncodedCommand <base64>
+// and no other form. It decodes the script (UTF-16LE), takes its
+// single-quoted literals out and recognises what is left against the
+// templates below, typed from the system's own texts (a "%name%" stands for
+// one literal). User names and passwords come only from its environment
+// (QARO_PS_USER, QARO_PS_PASSWORD). Everything lives in the directory that
+// FAKE_POWERSHELL_DIR names:
+//  - calls/call-<n>.json: one file per call (Wine loses concurrent appends
+//    to one file), n counting from 1: {"argv", "script", "template",
+//    "literals" {name: value}, "attempt", "user", "password"} (the last two
+//    only when set);
+//  - scenario.json (optional): {"rules": [{"template": name, "literals":
+//    {name: value} (all must match; optional), "attempts": [attempt, ...]}]},
+//    the first matching rule wins; the n-th identical call (same script and
+//    credentials) plays the n-th attempt, later ones the last. An attempt:
+//    {"delayMs": N, "out": text, "err": text, "exit": N, "hang": true,
+//    "grandchild": path}; "out" and "err" are written with CR LF line ends,
+//    "out" absent means the template's own answer; "grandchild" starts a
+//    process of its own tree that rewrites path with a rising count every
+//    100 ms until it is killed; "hang" sleeps after the output until killed;
+//  - UNRECOGNISED: made when a call is not one of the templates (or not the
+//    form above); the call then fails as PowerShell does, with a
+//    "FullyQualifiedErrorId" line on standard error. Tests assert that this
+//    file never appears.
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "plat/environment.h"
+#include "plat/process.h"
+#include "plat/standard_error.h"
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string newGuid() {
+  std::random_device seed;
+  std::mt19937_64 random((static_cast<uint64_t>(seed()) << 32) ^ seed() ^
+                         static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  static const char kHex[] = "0123456789abcdef";
+  std::string guid;
+  for (const int length : {8, 4, 4, 4, 12}) {
+    if (!guid.empty()) guid += '-';
+    for (int i = 0; i < length; ++i) guid += kHex[random() & 15];
+  }
+  return guid;
+}
+
+struct Template {
+  const char* name;
+  const char* text;  // the script with "%name%" where a literal stands
+  std::string (*answer)();
+};
+
+// Adding a script the program runs is adding a row.
+const Template kTemplates[] = {
+    {"guid", "[Guid]::NewGuid().toString() ", [] { return newGuid() + "\n"; }},
+};
+
+bool decodeBase64(const std::string& text, std::string& bytes) {
+  if (text.empty() || text.size() % 4 != 0) return false;
+  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  uint32_t group = 0;
+  int bits = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '=') {
+      if (i < text.size() - 2 || (i == text.size() - 2 && text.back() != '=')) return false;
+      break;
+    }
+    const size_t value = kAlphabet.find(text[i]);
+    if (value == std::string::npos) return false;
+    group = (group << 6) | static_cast<uint32_t>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes += static_cast<char>((group >> bits) & 0xFF);
+    }
+  }
+  return true;
+}
+
+void appendUtf8(uint32_t code, std::string& out) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+bool decodeUtf16Le(const std::string& bytes, std::string& text) {
+  if (bytes.size() % 2 != 0) return false;
+  for (size_t i = 0; i < bytes.size(); i += 2) {
+    uint32_t unit = static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (i + 3 >= bytes.size()) return false;
+      const uint32_t low = static_cast<unsigned char>(bytes[i + 2]) | (static_cast<unsigned char>(bytes[i + 3]) << 8);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    appendUtf8(unit, text);
+  }
+  return true;
+}
+
+// The length of the PowerShell single quote (' or U+2018 to U+201B in
+// UTF-8) at i, or 0.
+size_t singleQuoteAt(const std::string& text, size_t i) {
+  if (i < text.size() && text[i] == '\'') return 1;
+  if (i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xE2 &&
+      static_cast<unsigned char>(text[i + 1]) == 0x80 && static_cast<unsigned char>(text[i + 2]) >= 0x98 &&
+      static_cast<unsigned char>(text[i + 2]) <= 0x9B) {
+    return 3;
+  }
+  return 0;
+}
+
+// The script with every single-quoted literal as "\x01" (its value in
+// literals) and double-quoted strings kept as code. False for a literal or
+// string without its end.
+bool takeLiteralsOut(const std::string& script, std::string& shape, std::vector<std::string>& literals) {
+  for (size_t i = 0; i < script.size();) {
+    if (const size_t open = singleQuoteAt(script, i)) {
+      std::string value;
+      i += open;
+      for (;;) {
+        if (i >= script.size()) return false;
+        const size_t quote = singleQuoteAt(script, i);
+        if (quote == 0) {
+          value += script[i++];
+          continue;
+        }
+        const size_t second = singleQuoteAt(script, i + quote);
+        if (second == 0) {
+          i += quote;
+          break;
+        }
+        value += script.substr(i + quote, second);  // a doubled quote is the second of the two
+        i += quote + second;
+      }
+      literals.push_back(value);
+      shape += '\x01';
+    } else if (script[i] == '"') {
+      const size_t start = i++;
+      for (;;) {
+        if (i >= script.size()) return false;
+        if (script[i] == '`') {
+          i += 2;
+        } else if (script[i] == '"' && i + 1 < script.size() && script[i + 1] == '"') {
+          i += 2;
+        } else if (script[i++] == '"') {
+          break;
+        }
+      }
+      shape += script.substr(start, i - start);
+    } else {
+      shape += script[i++];
+    }
+  }
+  return true;
+}
+
+// The template's shape ("%name%" as "\x01") and its placeholder names.
+std::string templateShape(const std::string& text, std::vector<std::string>& names) {
+  std::string shape;
+  for (size_t i = 0; i < text.size();) {
+    const size_t end = text[i] == '%' ? text.find('%', i + 1) : std::string::npos;
+    bool placeholder = end != std::string::npos && end > i + 1;
+    for (size_t k = i + 1; placeholder && k < end; ++k) {
+      placeholder = std::isalnum(static_cast<unsigned char>(text[k])) || text[k] == '_';
+    }
+    if (placeholder) {
+      names.push_back(text.substr(i + 1, end - i - 1));
+      shape += '\x01';
+      i = end + 1;
+    } else {
+      shape += text[i++];
+    }
+  }
+  return shape;
+}
+
+std::string withCrLf(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// Claims the lowest free number under dir (made for it), from 1.
+size_t claimNumber(const fs::path& dir) {
+  fs::create_directories(dir);
+  size_t n = 1;
+  while (!fs::create_directory(dir / std::to_string(n))) ++n;
+  return n;
+}
+
+std::string fnv1a(const std::string& text) {
+  uint64_t hash = 1469598103934665603ull;
+  for (const unsigned char c : text) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char buffer[17];
+  std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(hash));
+  return buffer;
+}
+
+json readJson(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return json();
+  return json::parse(in, nullptr, false);
+}
+
+[[noreturn]] void heartbeat(const std::string& path) {
+  for (unsigned long count = 1;; ++count) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << count << "\n";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+class Fake {
+ public:
+  explicit Fake(std::string dir) : dir_(std::move(dir)) {}
+  int run(const std::vector<std::string>& args);
+
+ private:
+  bool recognise(const std::string& script);
+  json chooseAttempt(size_t attempt) const;
+  int fail();
+  void record();
+
+  fs::path dir_;
+  json call_ = json::object();
+  const Template* template_ = nullptr;
+  json literals_ = json::object();
+};
+
+bool Fake::recognise(const std::string& script) {
+  std::string shape;
+  std::vector<std::string> values;
+  if (!takeLiteralsOut(script, shape, values)) return false;
+  for (const Template& candidate : kTemplates) {
+    std::vector<std::string> names;
+    if (templateShape(candidate.text, names) != shape || names.size() != values.size()) continue;
+    template_ = &candidate;
+    for (size_t i = 0; i < names.size(); ++i) literals_[names[i]] = values[i];
+    return true;
+  }
+  return false;
+}
+
+json Fake::chooseAttempt(size_t attempt) const {
+  const json scenario = readJson(dir_ / "scenario.json");
+  if (!scenario.is_object() || !scenario.contains("rules")) return json::object();
+  for (const json& rule : scenario["rules"]) {
+    if (rule.value("template", std::string()) != template_->name) continue;
+    bool matches = true;
+    const json wantedLiterals = rule.value("literals", json::object());
+    for (const auto& wanted : wantedLiterals.items()) {
+      matches = matches && literals_.contains(wanted.key()) && literals_[wanted.key()] == wanted.value();
+    }
+    const json attempts = rule.value("attempts", json::array());
+    if (!matches || attempts.empty()) continue;
+    return attempts[std::min(attempt, attempts.size()) - 1];
+  }
+  return json::object();
+}
+
+void Fake::record() {
+  const size_t n = claimNumber(dir_ / "sequence");
+  fs::create_directories(dir_ / "calls");
+  std::ofstream(dir_ / "calls" / ("call-" + std::to_string(n) + ".json"), std::ios::binary)
+      << call_.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
+}
+
+int Fake::fail() {
+  call_["template"] = nullptr;
+  record();
+  std::ofstream(dir_ / "UNRECOGNISED", std::ios::binary) << "unrecognised call\n";
+  std::cerr << withCrLf(
+      "The term is not recognized as the name of a cmdlet, function, script file, or operable program.\n"
+      "    + CategoryInfo          : ObjectNotFound: (:String) [], CommandNotFoundException\n"
+      "    + FullyQualifiedErrorId : CommandNotFoundException\n");
+  return 1;
+}
+
+int Fake::run(const std::vector<std::string>& args) {
+  call_["argv"] = json::array();
+  for (size_t i = 1; i < args.size(); ++i) call_["argv"].push_back(args[i]);
+  std::string user;
+  std::string password;
+  const bool hasUser = plat::getEnvironment("QARO_PS_USER", user);
+  const bool hasPassword = plat::getEnvironment("QARO_PS_PASSWORD", password);
+  if (hasUser) call_["user"] = user;
+  if (hasPassword) call_["password"] = password;
+
+  const bool form = args.size() == 5 && args[1] == "-NoProfile" && args[2] == "-NonInteractive" &&
+                    args[3] == "-EncodedCommand";
+  std::string bytes;
+  std::string script;
+  if (!form || !decodeBase64(args[4], bytes) || !decodeUtf16Le(bytes, script)) return fail();
+  call_["script"] = script;
+  if (!recognise(script)) return fail();
+
+  const size_t attempt = claimNumber(dir_ / "attempts" / fnv1a(script + '\0' + user + '\0' + password));
+  call_["template"] = template_->name;
+  call_["literals"] = literals_;
+  call_["attempt"] = attempt;
+  record();
+
+  const json play = chooseAttempt(attempt);
+  if (play.contains("grandchild")) {
+    const plat::Command self{args[0], {"--heartbeat", play["grandchild"].get<std::string>()}};
+    std::thread([self] {
+      int startError = 0;
+      plat::runAndWait(self, startError);
+    }).detach();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(play.value("delayMs", 0)));
+  std::cout << withCrLf(play.contains("out") ? play["out"].get<std::string>() : template_->answer());
+  std::cout.flush();
+  std::cerr << withCrLf(play.value("err", std::string()));
+  std::cerr.flush();
+  if (play.value("hang", false)) {
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  return play.value("exit", 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  plat::setStdoutBinary();
+  plat::setStderrBinary();
+  const std::vector<std::string> args = plat::utf8Arguments(argc, argv);
+  if (args.size() == 3 && args[1] == "--heartbeat") heartbeat(args[2]);
+  std::string dir;
+  if (!plat::getEnvironment("FAKE_POWERSHELL_DIR", dir) || dir.empty()) {
+    std::cerr << "fake_powershell: FAKE_POWERSHELL_DIR is not set\r\n";
+    return 99;
+  }
+  const int status = Fake(dir).run(args);
+  std::cout.flush();
+  std::cerr.flush();
+  return status;
+}

@@ -1,0 +1,104 @@
+#include "common/bounded_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/run_log_capture.h"
+#include "support/child_watch.h"
+#include "support/gated_clock.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using qaro_test::GatedClock;
+using qaro_test::RunLogCapture;
+using qaro_test::ScratchDir;
+
+com::ChildCommand child(std::vector<std::string> args, std::vector<plat::EnvironmentVariable> environment = {}) {
+  return com::ChildCommand{plat::Command{std::string(QARO_FAKES_DIR) + "/qaro_test_child.exe", std::move(args)},
+                           std::move(environment), "qaro_test_child"};
+}
+
+bool isEmptyDirectory(const std::string& dir) { return std::filesystem::is_empty(dir); }
+
+TEST(RunBoundedCommand, GivesTheExitStatusAndTheTextAsThePipeRunnerDoes) {
+  ScratchDir dir;
+  std::string output = "before:";
+  EXPECT_EQ(com::runBoundedCommand(child({"--crlf", "--stderr=err", "--exit=3", "--", "a b"},
+                                         {{"QARO_BOUNDED_EXTRA", "x"}}),
+                                   dir.path(), 300, output),
+            3);
+  EXPECT_EQ(output, "before:err\n[a b]\n");
+  EXPECT_TRUE(isEmptyDirectory(dir.path()));
+
+  output.clear();
+  EXPECT_EQ(com::runBoundedCommand(child({"--env=QARO_BOUNDED_EXTRA"}, {{"QARO_BOUNDED_EXTRA", "x"}}), dir.path(),
+                                   300, output),
+            0);
+  EXPECT_EQ(output, "<QARO_BOUNDED_EXTRA=x>\n");
+}
+
+TEST(RunBoundedCommand, HangingCommandFailsWithItsTreeEnded) {
+  ScratchDir dir;
+  RunLogCapture log;
+  GatedClock clock;
+  const std::string name = qaro_test::uniqueHolderName();
+  // Time does not pass before the grandchild holds its name.
+  clock.gate(0, [&name] { return qaro_test::waitUntilHeld(name, std::chrono::seconds(0)); });
+  std::string output = "kept";
+  EXPECT_EQ(com::runBoundedCommand(child({"--print=partial", "--spawn=--hold=" + name + ",--hang", "--hang"}),
+                                   dir.path(), 5, output),
+            -1);
+  EXPECT_EQ(output, "kept");
+  EXPECT_GE(clock.nowMs(), 5000u);
+  EXPECT_TRUE(qaro_test::waitUntilGone(name));
+  EXPECT_TRUE(log.contains("WARN No end within 5 seconds; the process tree of qaro_test_child was ended."))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_TRUE(isEmptyDirectory(dir.path()));
+}
+
+TEST(RunBoundedCommand, CommandEndingAtTheDeadlineIsNotTakenForAHang) {
+  ScratchDir dir;
+  GatedClock clock;
+  const std::string id = dir.file("id");
+  const std::string go = dir.file("go");
+  // Time does not pass before the child runs; at the deadline it is let go,
+  // and seen ended as its parent sees it, before time passes.
+  clock.gate(0, [&id] { return qaro_test::childIdWritten(id); });
+  clock.gate(5000, [&] {
+    qaro_test::writeWholeFile(go, "");
+    return qaro_test::childEnded(id);
+  });
+  std::string output;
+  EXPECT_EQ(com::runBoundedCommand(child({"--pid-to=" + id, "--wait-file=" + go, "--print=done"}), dir.path(), 5,
+                                   output),
+            0);
+  EXPECT_EQ(output, "done");
+}
+
+TEST(RunBoundedCommand, MissingProgramOrWorkDirectoryRunsNothing) {
+  ScratchDir dir;
+  RunLogCapture log;
+  std::string output;
+  const com::ChildCommand missing{plat::Command{std::string(QARO_FAKES_DIR) + "/no_such_program.exe", {}}, {}, "x"};
+  EXPECT_EQ(com::runBoundedCommand(missing, dir.path(), 300, output), -1);
+  EXPECT_TRUE(log.contains("WARN _popen() error occured!! errno is 2.")) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(com::runBoundedCommand(child({"--", "x"}), dir.file("missing"), 300, output), -1);
+  EXPECT_TRUE(log.contains("WARN _popen() error occured!! errno is 3.")) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(output, "");
+  EXPECT_TRUE(isEmptyDirectory(dir.path()));
+}
+
+TEST(ChildWorkFileName, NamesProcessThreadAndCall) {
+  const std::regex form(R"(temp\\g\\stdouttmp_[0-9]+_[0-9]+_[0-9]+\.dat)");
+  const std::string first = com::childWorkFileName("temp\\g");
+  const std::string second = com::childWorkFileName("temp\\g");
+  EXPECT_TRUE(std::regex_match(first, form)) << first;
+  EXPECT_NE(first, second);
+}
+
+}  // namespace

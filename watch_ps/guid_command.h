@@ -1,0 +1,16 @@
+#pragma once
+// The PowerShell step that makes a new program identity.
+#include <string>
+
+namespace watch_ps {
+
+// Prints a new GUID.
+constexpr const char* kNewGuidScript = "[Guid]::NewGuid().toString() ";
+
+// Runs the script once, its work file in temp, bounded by timeoutSeconds
+// (max_timeout_ps): a PowerShell that hangs is ended with its tree and the
+// step fails. Returns what the bounded run returns (the exit status, or -1),
+// the printed text appended to output (CR LF as LF).
+int runNewGuidCommand(int timeoutSeconds, std::string& output);
+
+}  // namespace watch_ps
