@@ -16,7 +16,9 @@ namespace {
 
 constexpr const char* kEntryKeys[] = {"ipadrs", "user", "passwd"};
 
-bool isEmptyJson(const json& value) { return value.is_null() || ((value.is_object() || value.is_array()) && value.empty()); }
+bool isEmptyJson(const json& value) {
+  return value.is_null() || ((value.is_object() || value.is_array()) && value.empty());
+}
 
 // The entries of auth_list, or none when it is not an array.
 const json& entriesOf(const json& doc) {
@@ -72,20 +74,23 @@ int readEsxiAuthFile(json& doc) {
   const char* const kFunction = "readEsxiAuthFile";
   writeFuncLog(com::kLogTrace, kFunction, " start.");
   doc = nullptr;
-  std::string text;
+  json parsed;
+  int status = 0;
   {
+    // Held while the file is read and parsed, as QARO_MNG_AUTH holds it
+    // while it rewrites the file.
     com::ComSemapho::Lock lock = com::ComSemapho::openWait(kAuthSemaphore);
     if (!lock) {
       com::writeLog(com::kLogError, std::string("ComSemapho::openWait() error. object:") + kAuthSemaphore);
       return 1;
     }
+    std::string text;
     if (plat::readFile(kAuthFile, text) != 0) {
       com::writeLog(com::kLogError, std::string("ifstream fail() occurred. file: ") + kAuthFile);
       return 1;
     }
+    status = parseAuthText(text, parsed);
   }
-  json parsed;
-  int status = parseAuthText(text, parsed);
   if (status == 0) status = checkAuthDocument(parsed);
   if (status == 0) doc = std::move(parsed);
   writeFuncLog(com::kLogTrace, kFunction, " end.");

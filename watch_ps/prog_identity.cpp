@@ -112,7 +112,8 @@ int generateCollectProgGuid(std::string& identity) {
       const int written = plat::writeFileWhole(kIdentityFile, identity);
       if (written != 0) {
         writeFuncLog(com::kLogError, kFunction,
-                     std::string("  identity not stored. file: ") + kIdentityFile + " status=" + std::to_string(written));
+                     std::string("  identity not stored. file: ") + kIdentityFile +
+                         " status=" + std::to_string(written));
       }
     }
   }

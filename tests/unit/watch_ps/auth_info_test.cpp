@@ -63,7 +63,8 @@ TEST(ReadEsxiAuthFile, TheDocumentOrWhyThereIsNone) {
       {"{\"auth_list\": {}}", 1, {start, emptyList, end}},
       // Not a list: read, but without a usable entry (host selection finds none).
       {"{\"auth_list\": \"x\"}", 0, {start, end}},
-      {"\xef\xbb\xbf{\r\n    \"auth_list\": [\r\n        {\"ipadrs\": \"192.0.2.1\"}\r\n    ]\r\n}\r\n", 0, {start, end}},
+      {"\xef\xbb\xbf{\r\n    \"auth_list\": [\r\n        {\"ipadrs\": \"192.0.2.1\"}\r\n    ]\r\n}\r\n", 0,
+       {start, end}},
   };
   for (const auto& c : cases) {
     PsTestInstall install;
@@ -97,7 +98,9 @@ TEST(CheckAuthData, UsableOnlyWithThreeNonEmptyStrings) {
       {nullptr, false, {prefix + " authData is empty or null."}},
       {json::object(), false, {prefix + " authData is empty or null."}},
       {json::array(), false, {prefix + " authData is empty or null."}},
-      {"text", false, {prefix + " json error!! msg: [json.exception.type_error.302] type must be object, but is string"}},
+      {"text",
+       false,
+       {prefix + " json error!! msg: [json.exception.type_error.302] type must be object, but is string"}},
       {json{{"ipadrs", "192.0.2.1"}, {"passwd", json::object()}},
        false,
        {prefix + " user is empty or null.", prefix + " passwd is empty or null."}},
@@ -190,9 +193,10 @@ TEST(ExcludeEsxiIpAddr, NothingToCollectIsOne) {
   PsTestInstall install;
   std::vector<com::ComponentInfo> none;
   EXPECT_EQ(watch_ps::excludeEsxiIpAddr({{"auth_list", {entry("192.0.2.1")}}}, none), 1);
-  EXPECT_EQ(install.lines(),
-            (std::vector<std::string>{"TRACE " + threadTag("excludeEsxiIpAddr") + " start.",
-                                      "ERROR func: excludeEsxiIpAddr excludeEsxiIpAddr() valid IpAddress is Nothing."}));
+  EXPECT_EQ(install.lines(), (std::vector<std::string>{
+                                 "TRACE " + threadTag("excludeEsxiIpAddr") + " start.",
+                                 "ERROR func: excludeEsxiIpAddr excludeEsxiIpAddr() valid IpAddress is Nothing.",
+                             }));
   std::vector<com::ComponentInfo> records = {record("192.0.2.1", "guid-1", com::kGroupOs)};
   EXPECT_EQ(watch_ps::excludeEsxiIpAddr({{"auth_list", {entry("192.0.2.2")}}}, records), 1);
   EXPECT_EQ(watch_ps::excludeEsxiIpAddr({{"auth_list", {{"a", entry("192.0.2.1")}}}}, records), 1);
