@@ -23,6 +23,11 @@ const ConfigItem* findConfigRowByKind(int kind) {
   return nullptr;
 }
 
+int configValueByKind(int kind, int fallback) {
+  const ConfigItem* row = findConfigRowByKind(kind);
+  return row != nullptr ? row->value : fallback;
+}
+
 const ConfigItem* findConfigRowByKey(const char* key) {
   for (const ConfigItem& row : gConfigTable) {
     if (row.key != nullptr && std::strcmp(row.key, key) == 0) return &row;

@@ -115,6 +115,8 @@ constexpr const char* kSwitchOff = "off";
 void resetConfigTable();
 // The first live row of a setter kind, or nullptr.
 const ConfigItem* findConfigRowByKind(int kind);
+// The value of the first live row of a setter kind, or fallback without one.
+int configValueByKind(int kind, int fallback);
 // The first live row of a key, or nullptr.
 const ConfigItem* findConfigRowByKey(const char* key);
 

@@ -106,4 +106,13 @@ int getPlaxorSmPortNumber(const std::string& xmlPath) {
   return 0;
 }
 
+int locatePlaxorSm(std::vector<std::string>& registered) {
+  int status = getRegisteredIpAddress(registered);
+  if (status != 0) return status;
+  std::string installPath;
+  status = getPlaxorSmInstallPath(installPath);
+  if (status != 0) return status;
+  return getPlaxorSmPortNumber(installPath + kServerXmlRelativePath);
+}
+
 }  // namespace com

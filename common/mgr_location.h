@@ -27,4 +27,9 @@ int getPlaxorSmInstallPath(std::string& path);
 // 0 when gRestPort is then set, else 1.
 int getPlaxorSmPortNumber(const std::string& xmlPath);
 
+// The three steps in their order, as a collector run takes them: the
+// registered addresses, then the installation path, then the port read from
+// its server.xml. 0, or the status of the first step that failed.
+int locatePlaxorSm(std::vector<std::string>& registered);
+
 }  // namespace com

@@ -1,34 +1,13 @@
 #pragma once
-// The control thread's side of a collection run: the targets dealt
-// round-robin over the worker threads, and the wait for the workers with a
-// deadline after which they are left running.
-#include <atomic>
-#include <cstddef>
+// The control thread's side of a QARO_WATCH run: the round timing of each
+// mode, the workers started over the targets and the wait for them.
 #include <cstdint>
 #include <vector>
 
+#include "common/collect_threads.h"
 #include "common/rest_records.h"
 
 namespace watch {
-
-// What one worker works on. The worker completes its own copies of the
-// targets (group, isOther, raidValid, requests).
-struct CollectThreadParam {
-  const char* startTime = nullptr;  // the run timestamp; lives until the process ends
-  std::vector<com::ComponentInfo> components;
-  int collectMode = 0;
-};
-
-// One started worker. Allocated by the control thread and never freed: the
-// worker may still be reading its parameters after the control thread has
-// stopped waiting for it, up to the end of the process.
-struct CollectThread {
-  CollectThreadParam param;
-  std::atomic<bool> ended{false};
-  std::atomic<unsigned long> threadId{0};
-};
-// nullptr stands for a worker that could not be started.
-using CollectThreadHandle = CollectThread*;
 
 struct RoundTiming {
   uint64_t windowSeconds;    // one round
@@ -37,20 +16,15 @@ struct RoundTiming {
 };
 RoundTiming roundTiming(int collectMode);
 
-// Target k goes to list k mod n, keeping the order within each list; n is the
-// smaller of the target count and threadCount.
-std::vector<std::vector<com::ComponentInfo>> dealTargets(const std::vector<com::ComponentInfo>& targets,
-                                                         std::size_t threadCount);
+// Starts one worker per list of the deal (thread_count of the live table, at
+// most one per target); none when start_collection is off or there are no
+// targets.
+std::vector<com::CollectThreadHandle> launchCollectThreads(const char* startTime,
+                                                           const std::vector<com::ComponentInfo>& targets,
+                                                           int collectMode);
 
-// Starts one worker per list (thread_count of the live table, at most one per
-// target); none when start_collection is off or there are no targets.
-std::vector<CollectThreadHandle> launchCollectThreads(const char* startTime,
-                                                      const std::vector<com::ComponentInfo>& targets,
-                                                      int collectMode);
-
-// Checks the workers once a (nominal) second until all have ended or the
-// mode's deadline has passed; those still running are logged and left to
-// run. Ended workers' handles are cleared. Returns 0.
-int waitCollectThreads(std::vector<CollectThreadHandle>& handles, int collectMode);
+// Waits for the workers until the mode's deadline; those still running are
+// logged and left to run. Ended workers' handles are cleared. Returns 0.
+int waitCollectThreads(std::vector<com::CollectThreadHandle>& handles, int collectMode);
 
 }  // namespace watch

@@ -11,6 +11,7 @@
 #include "common/log.h"
 #include "plat/environment.h"
 #include "watch/check_batch.h"
+#include "watch/collect_threads.h"
 #include "watch/model_name.h"
 #include "watch/watch_args.h"
 
@@ -35,7 +36,7 @@ bool modelInfoWanted(std::size_t target) {
   return row->value == 1;
 }
 
-void requestPhase(CollectThreadParam& param, int round) {
+void requestPhase(com::CollectThreadParam& param, int round) {
   for (std::size_t j = 0; j < param.components.size(); ++j) {
     com::ComponentInfo& target = param.components[j];
     if (target.group <= com::kGroupNone) continue;
@@ -50,7 +51,7 @@ void requestPhase(CollectThreadParam& param, int round) {
 
 // One polling pass: every target not yet done is polled and its finished
 // jobs fetched; a target with nothing left to poll is done for this round.
-void pollingPass(CollectThreadParam& param, std::vector<int>& done) {
+void pollingPass(com::CollectThreadParam& param, std::vector<int>& done) {
   for (std::size_t j = 0; j < param.components.size(); ++j) {
     com::ComponentInfo& target = param.components[j];
     if (target.group <= com::kGroupNone || done[j] == 1) {
@@ -73,7 +74,7 @@ void pauseBeforeNextPass(uint64_t deadline) {
   com::Clock::sleepMs(std::min(kPauseMs, std::max<uint64_t>(untilPast, 1)));
 }
 
-void runRound(CollectThreadParam& param, const RoundTiming& timing, int round) {
+void runRound(com::CollectThreadParam& param, const RoundTiming& timing, int round) {
   const uint64_t t0 = com::Clock::nowMs();
   requestPhase(param, round);
   const uint64_t deadline = t0 + timing.windowSeconds * 1000u;
@@ -99,7 +100,7 @@ void runRound(CollectThreadParam& param, const RoundTiming& timing, int round) {
 
 }  // namespace
 
-void startCollectCmds(CollectThreadParam* param) {
+void startCollectCmds(com::CollectThreadParam* param) {
   com::writeLog(com::kLogInfo, threadTag() + " Thread Start.");
   if (param == nullptr) {
     com::writeLog(com::kLogWarn, std::string(kFunction) + " Parameter is NULL.");

@@ -4,7 +4,7 @@
 
 #include "common/command_runner.h"
 #include "common/log.h"
-#include "watch/temp_listing.h"
+#include "common/temp_listing.h"
 
 namespace watch {
 
@@ -14,7 +14,7 @@ plat::Command handOverCommand(const std::string& subdir, const std::string& star
 
 int moveTempToCurr(const std::string& startTime) {
   std::vector<std::string> subdirs;
-  int result = listTempSubdirs(subdirs);
+  int result = com::listTempSubdirs(subdirs);
   for (const std::string& subdir : subdirs) {
     const plat::Command command = handOverCommand(subdir, startTime);
     result = com::execSystemCommandAndWait(command);

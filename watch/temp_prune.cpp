@@ -7,7 +7,7 @@
 #include "common/log.h"
 #include "common/prune.h"
 #include "common/prune_guard.h"
-#include "watch/temp_listing.h"
+#include "common/temp_listing.h"
 
 namespace watch {
 
@@ -31,11 +31,11 @@ std::string digits(int value, std::size_t width) {
 int oldestTempDate(std::string& oldest) {
   oldest.clear();
   std::vector<std::string> subdirs;
-  int status = listTempSubdirs(subdirs);
+  int status = com::listTempSubdirs(subdirs);
   for (std::size_t i = 0; status == 0 && i < subdirs.size(); ++i) {
     int64_t size = 0;
     std::string dirOldest;
-    status = com::getDirAllFileSize(std::string(kTempDir) + "\\" + subdirs[i] + "\\*.*", size, dirOldest);
+    status = com::getDirAllFileSize(std::string(com::kTempDir) + "\\" + subdirs[i] + "\\*.*", size, dirOldest);
     if (status == 0 && !dirOldest.empty() && (oldest.empty() || dirOldest < oldest)) oldest = dirOldest;
   }
   return status;
@@ -77,14 +77,14 @@ int checkAndDeleteTempLogFile(const plat::LocalTime& today) {
       return 0;
     }
     std::size_t deleted = 0;
-    const int deleteStatus = com::deleteMatchingFiles(kTempDir, "*_" + oldest + "*.*", deleted);
+    const int deleteStatus = com::deleteMatchingFiles(com::kTempDir, "*_" + oldest + "*.*", deleted);
     if (deleteStatus != 0) {
       com::writeLog(com::kLogWarn, "delete file access error may occured!!");
       return deleteStatus;
     }
     // A file that stays (held open, no permission) would bring the same date
     // back for ever.
-    if (com::passDeletedNothing(kTempDir, oldest, deleted)) return 0;
+    if (com::passDeletedNothing(com::kTempDir, oldest, deleted)) return 0;
   }
 }
 

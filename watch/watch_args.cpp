@@ -1,5 +1,7 @@
 #include "watch/watch_args.h"
 
+#include "common/ascii_case.h"
+
 namespace watch {
 
 namespace {
@@ -18,14 +20,6 @@ constexpr WordRow kRunWords[] = {
 
 }  // namespace
 
-std::string upperAscii(const std::string& text) {
-  std::string upper = text;
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 RunWord runWordOf(const std::string& upperWord) {
   for (const WordRow& row : kRunWords) {
     if (upperWord == row.word) return row.meaning;
@@ -36,7 +30,7 @@ RunWord runWordOf(const std::string& upperWord) {
 std::vector<std::string> runLogCandidates(const std::vector<std::string>& args) {
   // The weekly run keeps a log of its own, but only a well-formed command
   // line is a weekly run: a wrong argument count goes to the default log.
-  if (args.size() == 1 && upperAscii(args[0]) == "WEEKLY") return {kWeeklyRunLog};
+  if (args.size() == 1 && com::upperAscii(args[0]) == "WEEKLY") return {kWeeklyRunLog};
   return {kDefaultRunLog, kFallbackRunLog};
 }
 

@@ -16,8 +16,6 @@ constexpr const char* kDefaultRunLog = "log\\QARO-WATCH-EXEC.log";
 constexpr const char* kFallbackRunLog = "log\\QARO-WATCH-EXEC2.log";
 constexpr const char* kWeeklyRunLog = "log\\QARO-LT-WATCH-EXEC-R.log";
 
-// ASCII a-z become A-Z; every other byte stays.
-std::string upperAscii(const std::string& text);
 // The upper-cased word's meaning; compared whole and case-sensitively.
 RunWord runWordOf(const std::string& upperWord);
 // The run logs to try in order: the weekly log alone for "WEEKLY" as the only

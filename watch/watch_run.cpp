@@ -1,5 +1,6 @@
 #include "watch/watch_run.h"
 
+#include "common/ascii_case.h"
 #include "common/config_file.h"
 #include "common/agreement.h"
 #include "common/log.h"
@@ -42,19 +43,14 @@ int collect(int collectMode) {
 
   const int configStatus = com::readConfigFile(com::kConfigModeCollect);
   std::vector<std::string> registered;
-  int status = com::getRegisteredIpAddress(registered);
-  if (status != 0) return status;
-  std::string installPath;
-  status = com::getPlaxorSmInstallPath(installPath);
-  if (status != 0) return status;
-  status = com::getPlaxorSmPortNumber(installPath + com::kServerXmlRelativePath);
+  const int status = com::locatePlaxorSm(registered);
   if (status != 0) return status;
   if (com::loginPlaxorSm() != 0) return 1;
   std::vector<com::ComponentInfo> targets;
   // The session is left to expire: a list that failed gives nothing to log out from.
   if (com::getPlaxorSmComponents(registered, targets) != 0) return 1;
 
-  std::vector<CollectThreadHandle> workers = launchCollectThreads(startTime, targets, collectMode);
+  std::vector<com::CollectThreadHandle> workers = launchCollectThreads(startTime, targets, collectMode);
   const int rawStatus = com::checkLogRawSize();
   const int currStatus = com::checkCurrLogSize();
   const int tempStatus = checkAndDeleteTempLogFile();
@@ -70,7 +66,7 @@ int dispatch(const std::vector<std::string>& args, std::ostream& console) {
     com::writeLog(com::kLogWarn, "The number of parameters is invalid. argc=" + std::to_string(args.size() + 1));
     return kExitInvalidArguments;
   }
-  const std::string word = upperAscii(args[0]);
+  const std::string word = com::upperAscii(args[0]);
   int collectMode = 0;
   switch (runWordOf(word)) {
     case RunWord::Help:

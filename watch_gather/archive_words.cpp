@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "common/rest_records.h"
+#include "common/safe_word.h"
 
 namespace gather {
 
@@ -15,18 +16,8 @@ std::string underscoredAddress(const std::string& ipAddr) {
 
 const char* kindWord(int group) { return group == com::kGroupOs ? "system" : "management"; }
 
-bool isSafeArchiveWord(const std::string& word) {
-  if (word.empty() || word == "." || word == "..") return false;
-  for (const char c : word) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '-' || c == '_';
-    if (!plain) return false;
-  }
-  return true;
-}
-
 bool acceptArchiveWord(const char* step, const char* what, const std::string& word) {
-  if (isSafeArchiveWord(word)) return true;
+  if (com::isSafeArchiveWord(word)) return true;
   com::writeLog(com::kLogError, std::string(step) + "() refused " + what +
                                     ": only letters, digits, '.', '-' and '_' may name a folder or reach a batch file.");
   return false;

@@ -12,12 +12,9 @@ std::string underscoredAddress(const std::string& ipAddr);
 // "system" for the operating-system or ESXi address (group 1), else
 // "management" (BMC, iLO).
 const char* kindWord(int group);
-// Letters, digits, '.', '-' and '_' only, at least one, and not "." or "..":
-// such a word names exactly one entry of its folder and is passed by the
-// command interpreter as one literal word.
-bool isSafeArchiveWord(const std::string& word);
-// True when the word is safe; otherwise writes an ERROR line saying that the
-// step refused what (never the word itself, which may hold line breaks).
+// True when the word is safe (com::isSafeArchiveWord); otherwise writes an
+// ERROR line saying that the step refused what (never the word itself, which
+// may hold line breaks).
 bool acceptArchiveWord(const char* step, const char* what, const std::string& word);
 
 }  // namespace gather

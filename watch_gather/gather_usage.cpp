@@ -1,5 +1,6 @@
 #include "watch_gather/gather_usage.h"
 
+#include "common/ascii_case.h"
 #include "common/usage_output.h"
 
 namespace gather {
@@ -14,20 +15,13 @@ constexpr const char* kPurposeLine =
 // オプションはありません。
 constexpr const char* kNoOptionsLine = "\x83I\x83v\x83V\x83\x87\x83\x93\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81" "B";
 
-std::string upperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string usageText() { return com::usageBytes({kPurposeLine, "QARO_WATCH_GATHER", " ", kNoOptionsLine}); }
 
 bool hasHelpWord(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
-    if (upperAscii(arg) == "HELP") return true;
+    if (com::upperAscii(arg) == "HELP") return true;
   }
   return false;
 }

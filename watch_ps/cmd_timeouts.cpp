@@ -8,19 +8,14 @@ namespace {
 
 constexpr int kDefaultTimeoutSeconds = 300;
 
-int rowValue(int kind) {
-  const com::ConfigItem* row = com::findConfigRowByKind(kind);
-  return row != nullptr ? row->value : kDefaultTimeoutSeconds;
-}
-
 }  // namespace
 
 std::atomic<int> gCmdTimeout_PowerCLI{kDefaultTimeoutSeconds};
 std::atomic<int> gCmdTimeout_PowerShell{kDefaultTimeoutSeconds};
 
 void setCmdTimeoutsFromConfig() {
-  gCmdTimeout_PowerCLI.store(rowValue(com::kKindTimeoutPc));
-  gCmdTimeout_PowerShell.store(rowValue(com::kKindTimeoutPs));
+  gCmdTimeout_PowerCLI.store(com::configValueByKind(com::kKindTimeoutPc, kDefaultTimeoutSeconds));
+  gCmdTimeout_PowerShell.store(com::configValueByKind(com::kKindTimeoutPs, kDefaultTimeoutSeconds));
 }
 
 }  // namespace watch_ps

@@ -204,6 +204,13 @@ int makeDirectory(const std::string& path) {
 
 int removeFile(const std::string& path) {
   const std::wstring wide = toWide(path);
+  // A junction or directory symbolic link is a directory entry to the system:
+  // RemoveDirectoryW takes the link away and leaves what it points to.
+  const DWORD linkAttributes = GetFileAttributesW(wide.c_str());
+  constexpr DWORD kDirectoryLink = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  if (linkAttributes != INVALID_FILE_ATTRIBUTES && (linkAttributes & kDirectoryLink) == kDirectoryLink) {
+    return RemoveDirectoryW(wide.c_str()) ? kSuccess : lastError();
+  }
   if (DeleteFileW(wide.c_str())) return kSuccess;
   const int error = lastError();
   // A read-only file goes too, as "del /F" deletes it: clear the attribute

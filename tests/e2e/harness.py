@@ -36,6 +36,22 @@ def require_program(name):
     return path
 
 
+def fake_program(name):
+    """A stand-in program that the build made (tests/fakes)."""
+    directory = os.environ.get("QARO_E2E_FAKES_DIR", "")
+    path = os.path.join(directory, name + EXE_SUFFIX)
+    if not directory or not os.path.exists(path):
+        raise unittest.SkipTest(name + " is not built")
+    return path
+
+
+def wine_system32():
+    # The prefix that cmake/wine-run uses: the run's, or its own default.
+    prefix = os.environ.get("WINEPREFIX") or os.path.join(os.environ.get("TMPDIR", "/tmp"),
+                                                          "qaro-wine-%d" % os.getuid())
+    return os.path.join(prefix, "drive_c", "windows", "system32")
+
+
 def scratch_root():
     root = os.environ.get("QARO_E2E_TMP") or tempfile.gettempdir()
     os.makedirs(root, exist_ok=True)

@@ -76,19 +76,26 @@ def write_server_xml(plxweb_root, port, https=False):
         f.write(text)
 
 
+# agreement value of registry_text that leaves the whole key out.
+NO_AGREEMENT_KEY = "no key"
+
+
 def registry_text(install_path, registered, agreement=1):
     """The .reg fixture. It first removes the keys, so importing it again
-    replaces an earlier fixture. agreement None leaves the value out."""
+    replaces an earlier fixture. agreement None leaves the value out,
+    NO_AGREEMENT_KEY the key."""
     def quoted(text):
         return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
     lines = ["REGEDIT4", ""]
     for key in (AGREEMENT_KEY, PLXWEB_KEY, RPTREC_KEY):
         lines += ["[-%s]" % key, ""]
-    lines.append("[%s]" % AGREEMENT_KEY)
-    if agreement is not None:
-        lines.append('"Agreement"=dword:%08x' % agreement)
-    lines += ["", "[%s]" % PLXWEB_KEY, '"PathName"=' + quoted(install_path), "", "[%s]" % RPTREC_KEY, ""]
+    if agreement != NO_AGREEMENT_KEY:
+        lines.append("[%s]" % AGREEMENT_KEY)
+        if agreement is not None:
+            lines.append('"Agreement"=dword:%08x' % agreement)
+        lines.append("")
+    lines += ["[%s]" % PLXWEB_KEY, '"PathName"=' + quoted(install_path), "", "[%s]" % RPTREC_KEY, ""]
     for address in registered:
         lines += ["[%s\\%s]" % (RPTREC_KEY, address), ""]
     return "\r\n".join(lines) + "\r\n"

@@ -14,7 +14,7 @@ import tempfile
 import time
 import unittest
 
-from harness import EXE_SUFFIX, RUNNER, UNDER_WINE, require_program, scratch_root
+from harness import EXE_SUFFIX, RUNNER, UNDER_WINE, fake_program, require_program, scratch_root, wine_system32
 
 TASK = "QAROMG\\LogCollectDAILY"
 ACTION = '"%QARO_WATCH_PATH_MG%QARO_START_DAILY.bat"'
@@ -43,27 +43,12 @@ def os_path(path):
     return "Z:" + path.replace("/", "\\") if UNDER_WINE else path
 
 
-def fake(name):
-    directory = os.environ.get("QARO_E2E_FAKES_DIR", "")
-    path = os.path.join(directory, name + EXE_SUFFIX)
-    if not directory or not os.path.exists(path):
-        raise unittest.SkipTest(name + " is not built")
-    return path
-
-
-def wine_system32():
-    # The prefix that cmake/wine-run uses: the run's, or its own default.
-    prefix = os.environ.get("WINEPREFIX") or os.path.join(os.environ.get("TMPDIR", "/tmp"),
-                                                          "qaro-wine-%d" % os.getuid())
-    return os.path.join(prefix, "drive_c", "windows", "system32")
-
-
 class RegUserProgramTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.exe = require_program("QARO_REG_USER")
-        cls.schtasks = fake("fake_schtasks")
-        cls.decoy = fake("qaro_test_child")
+        cls.schtasks = fake_program("fake_schtasks")
+        cls.decoy = fake_program("qaro_test_child")
         cls.saved_schtasks = None
         if UNDER_WINE:
             # The first Wine run makes the prefix when the run has none yet.

@@ -31,8 +31,9 @@ bool isDirectory(const std::string& path);
 int makeDirectory(const std::string& path);
 // Creates every missing directory of the path.
 int makeDirectories(const std::string& path);
-// Windows: DeleteFileW, clearing a read-only attribute as "del /F" does.
-// POSIX: unlink.
+// Windows: DeleteFileW, clearing a read-only attribute as "del /F" does; a
+// link to a directory (junction, symbolic link) goes with RemoveDirectoryW.
+// POSIX: unlink. Either way a link is removed, never what it points to.
 int removeFile(const std::string& path);
 // Windows: RemoveDirectoryW (must be empty). POSIX: rmdir.
 int removeDirectory(const std::string& path);

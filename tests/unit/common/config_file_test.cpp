@@ -376,6 +376,8 @@ TEST(ConfigTableTest, RowsAreFoundByKindAndKey) {
   ASSERT_NE(com::findConfigRowByKind(com::kKindThreadCount), nullptr);
   EXPECT_EQ(com::findConfigRowByKind(com::kKindThreadCount)->value, 5);
   EXPECT_EQ(com::findConfigRowByKind(com::kKindTimeoutPs), &com::gConfigTable[7]);
+  EXPECT_EQ(com::configValueByKind(com::kKindWatchPsTimeout, 1), 36000);
+  EXPECT_EQ(com::configValueByKind(99, 7), 7);
   EXPECT_EQ(com::findConfigRowByKey("config_system"), &com::gConfigTable[26]);
   EXPECT_EQ(com::findConfigRowByKey("nothing"), nullptr);
 }

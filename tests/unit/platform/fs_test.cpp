@@ -125,6 +125,18 @@ TEST(FsTest, LinkToADirectoryIsNotListedAsADirectory) {
   EXPECT_FALSE(entries[0].isDirectory);
 }
 
+TEST(FsTest, RemovingALinkToADirectoryLeavesItsTarget) {
+  ScratchDir dir;
+  ASSERT_EQ(plat::makeDirectory(dir.file("outside")), 0);
+  writeWholeFile(dir.file("outside/kept.txt"), "x");
+  std::error_code error;
+  std::filesystem::create_directory_symlink(dir.file("outside"), dir.file("link"), error);
+  if (error) GTEST_SKIP() << "this system makes no directory links here: " << error.message();
+  EXPECT_EQ(plat::removeFile(dir.file("link")), 0);
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.file("link")));
+  EXPECT_EQ(readWholeFile(dir.file("outside/kept.txt")), "x");
+}
+
 // Pruning and the report folder's clean-up delete read-only files too, as
 // "del /F" does (the write permission removed is the read-only attribute on
 // Windows).

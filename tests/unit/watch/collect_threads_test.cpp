@@ -1,54 +1,15 @@
 #include "watch/collect_threads.h"
 
-#include <atomic>
 #include <cstdint>
 
 #include <gtest/gtest.h>
 
-#include "common/clock.h"
 #include "common/run_log_capture.h"
+#include "support/virtual_clock.h"
 
 namespace {
 
-std::atomic<uint64_t> gVirtualMs{0};
-uint64_t virtualNow() { return gVirtualMs.load(); }
-void virtualSleep(uint64_t ms) { gVirtualMs += ms; }
-const com::Clock::Fake kVirtualClock{virtualNow, virtualSleep};
-
-class VirtualClock {
- public:
-  VirtualClock() {
-    gVirtualMs = 0;
-    com::Clock::setFakeForTest(&kVirtualClock);
-  }
-  ~VirtualClock() { com::Clock::setFakeForTest(nullptr); }
-};
-
-std::vector<com::ComponentInfo> targets(int count) {
-  std::vector<com::ComponentInfo> list(count);
-  for (int i = 0; i < count; ++i) list[i].ipAddr = "10.0.0." + std::to_string(i);
-  return list;
-}
-
-TEST(DealTargets, RoundRobinKeepsTheOrderWithinEachList) {
-  const auto lists = watch::dealTargets(targets(11), 5);
-  const std::vector<std::vector<int>> expected = {{0, 5, 10}, {1, 6}, {2, 7}, {3, 8}, {4, 9}};
-  ASSERT_EQ(lists.size(), expected.size());
-  for (size_t n = 0; n < lists.size(); ++n) {
-    ASSERT_EQ(lists[n].size(), expected[n].size());
-    for (size_t k = 0; k < lists[n].size(); ++k) {
-      EXPECT_EQ(lists[n][k].ipAddr, "10.0.0." + std::to_string(expected[n][k]));
-    }
-  }
-}
-
-TEST(DealTargets, NoMoreWorkersThanTargets) {
-  EXPECT_EQ(watch::dealTargets(targets(2), 5).size(), 2u);
-  EXPECT_EQ(watch::dealTargets(targets(0), 5).size(), 0u);
-  const auto one = watch::dealTargets(targets(3), 1);
-  ASSERT_EQ(one.size(), 1u);
-  EXPECT_EQ(one[0].size(), 3u);
-}
+using qaro_test::VirtualClock;
 
 TEST(RoundTiming, HourlySixRoundsWeeklyOne) {
   const watch::RoundTiming hourly = watch::roundTiming(1);
@@ -64,12 +25,12 @@ TEST(RoundTiming, HourlySixRoundsWeeklyOne) {
 TEST(WaitCollectThreads, EndedWorkersAndEmptySlotsReturnAtOnce) {
   VirtualClock clock;
   qaro_test::RunLogCapture log;
-  watch::CollectThread ended;
+  com::CollectThread ended;
   ended.ended = true;
-  std::vector<watch::CollectThreadHandle> handles = {&ended, nullptr};
+  std::vector<com::CollectThreadHandle> handles = {&ended, nullptr};
   EXPECT_EQ(watch::waitCollectThreads(handles, 1), 0);
   EXPECT_EQ(handles[0], nullptr);
-  EXPECT_EQ(gVirtualMs.load(), 0u);
+  EXPECT_EQ(VirtualClock::nowMs(), 0u);
   EXPECT_TRUE(log.lines().empty());
 }
 
@@ -81,14 +42,14 @@ TEST(WaitCollectThreads, ALateWorkerIsReportedAtTheDeadlineAndLeftRunning) {
   for (const auto& c : cases) {
     VirtualClock clock;
     qaro_test::RunLogCapture log;
-    watch::CollectThread late;
+    com::CollectThread late;
     late.threadId = 4242;
-    watch::CollectThread ended;
+    com::CollectThread ended;
     ended.ended = true;
-    std::vector<watch::CollectThreadHandle> handles = {&ended, &late};
+    std::vector<com::CollectThreadHandle> handles = {&ended, &late};
     EXPECT_EQ(watch::waitCollectThreads(handles, c.mode), 0);
-    EXPECT_GE(gVirtualMs.load(), c.deadlineMs);
-    EXPECT_LT(gVirtualMs.load(), c.deadlineMs + 2000);
+    EXPECT_GE(VirtualClock::nowMs(), c.deadlineMs);
+    EXPECT_LT(VirtualClock::nowMs(), c.deadlineMs + 2000);
     EXPECT_EQ(handles[0], nullptr);
     EXPECT_EQ(handles[1], &late);
     EXPECT_EQ(log.lines(), std::vector<std::string>{"ERROR collect thread (handle=4242) time-out or abnormally ended."});

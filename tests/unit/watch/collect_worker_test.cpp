@@ -77,7 +77,7 @@ class CollectWorker : public ::testing::Test {
   static std::string tag() { return "startCollectCmds ThreadId = " + std::to_string(plat::currentThreadId()); }
 
   FakeRestInstall fake;
-  watch::CollectThreadParam param;
+  com::CollectThreadParam param;
 };
 
 TEST_F(CollectWorker, AWorkerWithoutAManagedTargetEndsBeforeAnyRound) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ascii_case.h"
 #include "watch/usage_text.h"
 
 namespace {
@@ -19,12 +20,8 @@ TEST(RunWords, AnyLetterCaseNamesTheWord) {
       {"h\xc3\xa9lp", RunWord::Invalid},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(watch::runWordOf(watch::upperAscii(c.argument)), c.meaning) << c.argument;
+    EXPECT_EQ(watch::runWordOf(com::upperAscii(c.argument)), c.meaning) << c.argument;
   }
-}
-
-TEST(RunWords, OnlyAsciiLettersAreUpperCased) {
-  EXPECT_EQ(watch::upperAscii("az-AZ_09\xe3\x81\x82"), "AZ-AZ_09\xe3\x81\x82");
 }
 
 TEST(RunLogChoice, OnlyAWellFormedWeeklyRunUsesTheWeeklyLog) {

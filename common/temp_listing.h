@@ -1,10 +1,11 @@
 #pragma once
-// The subdirectories of temp (one per managed component), as both the
-// pruning and the hand-over walk them.
+// The subdirectories of temp (one per managed component or host guid), as
+// QARO_WATCH's pruning and hand-over and QARO_WATCH_PS's guest work-folder
+// removal walk them.
 #include <string>
 #include <vector>
 
-namespace watch {
+namespace com {
 
 constexpr const char* kTempDir = "temp";
 
@@ -15,4 +16,4 @@ constexpr const char* kTempDir = "temp";
 // run's status instead of being passed over as empty.
 int listTempSubdirs(std::vector<std::string>& names);
 
-}  // namespace watch
+}  // namespace com

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Runs QARO_WATCH_PS WEEKLY and DAILY against the fake management server and
+the stand-in PowerShell in a fresh installation directory, with credentials
+stored by QARO_MNG_AUTH, and shows the outcome. Usage:
+  demo_watch_ps.py BUILD_DIR DEMO_DIR
+"""
+import json
+import os
+import secrets
+import shutil
+import string
+import subprocess
+import sys
+import time
+
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+
+TIME_SCALE = 60
+HOSTS = [
+    # name, address, guid, credential (user, password) or None
+    ("esxi-host-01", "192.168.30.11", "7d3e5f10-0001-4a22-8b00-20b0c0d0e011", ("root", "Esxi#Pass-01")),
+    ("esxi-host-02", "192.168.30.12", "7d3e5f10-0002-4a22-8b00-20b0c0d0e012", ("administrator", "Esxi#Pass-02")),
+    ("esxi-host-03", "192.168.30.13", "7d3e5f10-0003-4a22-8b00-20b0c0d0e013", None),
+]
+CIPHER = {"CIPHER_KEY": secrets.token_hex(32), "CIPHER_IV": secrets.token_hex(16)}
+MASK = "****"
+
+
+def heading(text):
+    print("\n== " + text, flush=True)
+
+
+def masked(text, secrets_shown):
+    for secret in sorted(secrets_shown, key=len, reverse=True):
+        if secret:
+            text = text.replace(secret, MASK)
+    return text
+
+
+def main(build_dir, demo_dir):
+    os.environ["QARO_E2E_TMP"] = os.path.abspath(os.path.join(demo_dir, "fake"))
+    from harness import FakePlaxor
+    from install_layout import Server, WatchInstallation, scenario_for, seed_registry
+
+    program = lambda *parts: os.path.abspath(os.path.join(build_dir, *parts))
+    watch_ps = program("watch_ps", "QARO_WATCH_PS")
+    shutil.rmtree(demo_dir, ignore_errors=True)
+    os.makedirs(demo_dir)
+    root = os.path.abspath(demo_dir)
+
+    heading("installation directory " + os.path.join(demo_dir, "install"))
+    layout = WatchInstallation(root, program("rest_client", "mgr_rest_collect"))
+    servers = [Server(name, "os", ip, guid) for name, ip, guid, _ in HOSTS]
+    password = "".join(secrets.choice(string.ascii_letters + string.digits) for _ in range(16))
+    # The POSIX build finds PowerShell in the directory QARO_SYSTEM_DIR names.
+    system_dir = os.path.join(root, "system")
+    os.makedirs(os.path.join(system_dir, "WindowsPowerShell", "v1.0"))
+    shutil.copy2(program("tests", "fakes", "fake_powershell"),
+                 os.path.join(system_dir, "WindowsPowerShell", "v1.0", "powershell"))
+    powershell_dir = os.path.join(root, "powershell")
+    os.makedirs(powershell_dir)
+    env = dict(os.environ)
+    env.update({"QARO_TIME_SCALE": str(TIME_SCALE), "QARO_LOCK_DIR": os.path.join(root, "locks"),
+                "QARO_SYSTEM_DIR": system_dir, "FAKE_POWERSHELL_DIR": powershell_dir,
+                "QARO_WATCH_PATH_MG": layout.inst})
+
+    fake = FakePlaxor(scenario_for(servers, password))
+    try:
+        layout.configure(fake.port, [ip for _, ip, _, _ in HOSTS], dict(CIPHER, PLAXOR_ACCOUNT_PASSWORD=password),
+                         ["start_collection=on", "thread_count=2", "max_timeout_watch_ps=600"])
+        with open(layout.path("log_config.ini"), "w") as f:
+            f.write("LEVEL=DEBUG\n")
+        print("  PLAXOR/SM (fake) on http://localhost:%s managing %d ESXi hosts; stand-in PowerShell in %s" %
+              (fake.port, len(HOSTS), system_dir))
+
+        heading("credentials stored with QARO_MNG_AUTH")
+        for name, ip, _, credential in HOSTS:
+            if credential is None:
+                print("  %-15s %s: none" % (ip, name))
+                continue
+            subprocess.run([program("mng_auth", "QARO_MNG_AUTH"), "/I", ip, "/U", credential[0], "/P",
+                            credential[1]], env=env, check=True, stdin=subprocess.DEVNULL)
+            print("  %-15s %s: user %s" % (ip, name, credential[0]))
+        listing = subprocess.run([program("mng_auth", "QARO_MNG_AUTH"), "/V"], env=env, capture_output=True,
+                                 text=True, check=True)
+        for line in listing.stdout.splitlines():
+            print("    " + line)
+
+        seed_registry(layout.reg_path, env, [])
+        statuses = []
+        for word, log in (("WEEKLY", "QARO-LT-WATCH-EXEC-P.log"), ("DAILY", "QARO-GUEST-WATCH-EXEC.log")):
+            heading("QARO_WATCH_PS %s (clock x%d)" % (word, TIME_SCALE))
+            started = time.monotonic()
+            completed = subprocess.run([watch_ps, word], cwd=layout.inst, env=env)
+            statuses.append(completed.returncode)
+            print("  exit status %d after %.1f s" % (completed.returncode, time.monotonic() - started))
+            print("  end of log/%s:" % log)
+            for line in layout.run_log_lines(log)[-8:]:
+                print("    " + line)
+    finally:
+        fake.stop()
+
+    heading("batch calls")
+    for call in layout.batch_calls():
+        print("  " + " ".join(call))
+
+    heading("program identity inf/qaroAgentId.dat")
+    with open(layout.path("inf", "qaroAgentId.dat")) as f:
+        print("  " + f.read())
+
+    heading("calls the stand-in PowerShell recorded (secrets masked)")
+    calls_dir = os.path.join(powershell_dir, "calls")
+    shown = [c[1] for _, _, _, c in HOSTS if c] + [c[0] for _, _, _, c in HOSTS if c]
+    for name in sorted(os.listdir(calls_dir) if os.path.isdir(calls_dir) else [],
+                       key=lambda n: int(n.split("-")[1].split(".")[0])):
+        with open(os.path.join(calls_dir, name), encoding="utf-8") as f:
+            call = json.load(f)
+        print("  %s: template %s, script %s" % (name, call.get("template"), masked(json.dumps(call["script"]), shown)))
+        for key in ("user", "password"):
+            if key in call:
+                print("      %s %s" % (key, MASK))
+    return max(statuses)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))
