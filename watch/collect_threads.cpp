@@ -19,8 +19,8 @@ namespace {
 constexpr int kDefaultThreadCount = 5;
 constexpr uint64_t kWaitCheckIntervalMs = 1000;
 
-constexpr RoundTiming kHourlyTiming = {600, 6, 3610};
-constexpr RoundTiming kWeeklyTiming = {36000, 1, 36010};
+constexpr RoundTiming kHourlyTiming = {600, 6, 10};
+constexpr RoundTiming kWeeklyTiming = {36000, 1, 10};
 
 std::size_t configuredThreadCount() {
   const com::ConfigItem* row = com::findConfigRowByKind(com::kKindThreadCount);
@@ -48,6 +48,12 @@ std::string handleText(const CollectThread* worker) { return std::to_string(work
 
 RoundTiming roundTiming(int collectMode) { return collectMode == kModeHourly ? kHourlyTiming : kWeeklyTiming; }
 
+uint64_t controlWaitMs(const RoundTiming& timing) {
+  const uint64_t marginMs = timing.marginSeconds * 1000u;
+  return static_cast<uint64_t>(timing.rounds) * timing.windowSeconds * 1000u +
+         com::Clock::withRealFloorMs(marginMs, marginMs);
+}
+
 std::vector<std::vector<com::ComponentInfo>> dealTargets(const std::vector<com::ComponentInfo>& targets,
                                                          std::size_t threadCount) {
   const std::size_t n = std::min(targets.size(), threadCount);
@@ -72,7 +78,7 @@ std::vector<CollectThreadHandle> launchCollectThreads(const char* startTime,
 }
 
 int waitCollectThreads(std::vector<CollectThreadHandle>& handles, int collectMode) {
-  const uint64_t deadline = com::Clock::nowMs() + roundTiming(collectMode).deadlineSeconds * 1000u;
+  const uint64_t deadline = com::Clock::nowMs() + controlWaitMs(roundTiming(collectMode));
   for (;;) {
     bool running = false;
     for (CollectThreadHandle& handle : handles) {
