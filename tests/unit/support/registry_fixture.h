@@ -1,9 +1,9 @@
 #pragma once
 // Seeds the registry for one test from .reg text, the same text on both
 // builds: the POSIX stand-in reads the file, Wine's registry imports it with
-// "regedit /S". The keys under root are removed again at the end. Tests that
-// use it share the machine's registry under Wine: their suite name holds
-// "Registry", which makes CTest run them one at a time.
+// "regedit /S". The keys under root are removed first and again at the end.
+// Tests that use it share the machine's registry under Wine: their suite name
+// holds "Registry", which makes CTest run them one at a time.
 #include <string>
 
 #include "support/scratch_dir.h"
