@@ -1,6 +1,8 @@
 #include "common/clock.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -38,6 +40,11 @@ uint64_t Clock::realMs(uint64_t nominalMs) {
   if (nominalMs == 0) return 0;
   const auto real = static_cast<uint64_t>(static_cast<double>(nominalMs) / scale());
   return real == 0 ? 1 : real;
+}
+
+uint64_t Clock::withRealFloorMs(uint64_t nominalMs, uint64_t floorRealMs) {
+  const auto floorNominal = static_cast<uint64_t>(std::ceil(static_cast<double>(floorRealMs) * scale()));
+  return std::max(nominalMs, floorNominal);
 }
 
 void Clock::sleepMs(uint64_t nominalMs) {

@@ -3,8 +3,12 @@
 // deadlines, semaphore waits, REST time-out) goes through it and is written in
 // nominal time, the values the system documents and logs. QARO_TIME_SCALE (a
 // divisor, default 1) makes nominal time pass that many times faster than real
-// time, for tests and the demo. Unit tests install a fake whose sleep advances
-// virtual time at once.
+// time, for tests and the demo. Scaling shortens the scheduled work (rounds,
+// polls), never the cost of starting a process or of an exchange: the margins
+// a deadline leaves beyond the scheduled work and the exchange time-out keep a
+// floor in real time (withRealFloorMs), so a scaled run shows what a
+// real-clock run shows. Unit tests install a fake whose sleep advances virtual
+// time at once.
 #include <cstdint>
 
 namespace com {
@@ -19,6 +23,10 @@ class Clock {
   // The real milliseconds that a nominal duration lasts (at least 1 for a
   // non-zero duration), for waits handed to the operating system.
   static uint64_t realMs(uint64_t nominalMs);
+  // A nominal duration that never lasts less than floorRealMs real
+  // milliseconds: nominalMs, or the nominal length of the floor when the scale
+  // would make nominalMs shorter than that.
+  static uint64_t withRealFloorMs(uint64_t nominalMs, uint64_t floorRealMs);
   // The divisor in use (QARO_TIME_SCALE, read once; 1 when unset or invalid).
   static double scale();
 

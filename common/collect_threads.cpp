@@ -62,9 +62,9 @@ std::vector<CollectThreadHandle> startCollectThreads(const char* startTime, cons
   return handles;
 }
 
-int waitCollectThreads(std::vector<CollectThreadHandle>& handles, uint64_t deadlineSeconds,
+int waitCollectThreads(std::vector<CollectThreadHandle>& handles, uint64_t waitMs,
                        const CollectThreadCheck& onCheck) {
-  const uint64_t deadline = Clock::nowMs() + deadlineSeconds * 1000u;
+  const uint64_t deadline = Clock::nowMs() + waitMs;
   for (;;) {
     bool running = false;
     for (CollectThreadHandle& handle : handles) {

@@ -56,10 +56,10 @@ std::vector<CollectThreadHandle> startCollectThreads(const char* startTime, cons
 using CollectThreadCheck = std::function<void(const CollectThread& worker, bool ended)>;
 
 // Checks the workers at once and then once a (nominal) second until all have
-// ended or deadlineSeconds have passed; ended workers' handles are cleared.
+// ended or waitMs (nominal milliseconds) have passed; ended workers' handles are cleared.
 // At the deadline every worker still running gets an ERROR line and is left
 // to run (one that ended during the last pause is not late). Returns 0.
-int waitCollectThreads(std::vector<CollectThreadHandle>& handles, uint64_t deadlineSeconds,
+int waitCollectThreads(std::vector<CollectThreadHandle>& handles, uint64_t waitMs,
                        const CollectThreadCheck& onCheck = nullptr);
 
 }  // namespace com

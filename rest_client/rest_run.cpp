@@ -168,7 +168,7 @@ int runOnce(const std::vector<std::string>& words, RunContext& context) {
   options.port = std::to_string(port);
   options.useTls = plan.https;
   options.trustAnchorFile = settings.serverCertFile.empty() ? std::string() : plat::nativePath(settings.serverCertFile);
-  options.timeoutMs = std::max(com::Clock::realMs(kTimeoutMs), kMinimumRealTimeoutMs);
+  options.timeoutMs = com::Clock::realMs(com::Clock::withRealFloorMs(kTimeoutMs, kMinimumRealTimeoutMs));
   if (plan.https && options.trustAnchorFile.empty()) {
     return transportFailure(std::string("HTTPS needs the server's certificate, and SERVER_CERT_FILE is not set in ") +
                                 com::kInstallSettingsFile + "; nothing was sent",

@@ -1,5 +1,6 @@
 #include "watch/collect_threads.h"
 
+#include "common/clock.h"
 #include "common/config_table.h"
 #include "watch/collect_worker.h"
 #include "watch/watch_args.h"
@@ -8,12 +9,18 @@ namespace watch {
 
 namespace {
 
-constexpr RoundTiming kHourlyTiming = {600, 6, 3610};
-constexpr RoundTiming kWeeklyTiming = {36000, 1, 36010};
+constexpr RoundTiming kHourlyTiming = {600, 6, 10};
+constexpr RoundTiming kWeeklyTiming = {36000, 1, 10};
 
 }  // namespace
 
 RoundTiming roundTiming(int collectMode) { return collectMode == kModeHourly ? kHourlyTiming : kWeeklyTiming; }
+
+uint64_t controlWaitMs(const RoundTiming& timing) {
+  const uint64_t marginMs = timing.marginSeconds * 1000u;
+  return static_cast<uint64_t>(timing.rounds) * timing.windowSeconds * 1000u +
+         com::Clock::withRealFloorMs(marginMs, marginMs);
+}
 
 std::vector<com::CollectThreadHandle> launchCollectThreads(const char* startTime,
                                                            const std::vector<com::ComponentInfo>& targets,
@@ -23,7 +30,7 @@ std::vector<com::CollectThreadHandle> launchCollectThreads(const char* startTime
 }
 
 int waitCollectThreads(std::vector<com::CollectThreadHandle>& handles, int collectMode) {
-  return com::waitCollectThreads(handles, roundTiming(collectMode).deadlineSeconds);
+  return com::waitCollectThreads(handles, controlWaitMs(roundTiming(collectMode)));
 }
 
 }  // namespace watch

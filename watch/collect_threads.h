@@ -10,11 +10,17 @@
 namespace watch {
 
 struct RoundTiming {
-  uint64_t windowSeconds;    // one round
+  uint64_t windowSeconds;  // one round
   int rounds;
-  uint64_t deadlineSeconds;  // the control thread's wait
+  uint64_t marginSeconds;  // the control thread's wait beyond the rounds
 };
 RoundTiming roundTiming(int collectMode);
+// The control thread's wait in nominal milliseconds (3610 s hourly, 36010 s
+// weekly): the rounds, then the margin. The margin holds a worker's settings
+// check (before its rounds) and its check batch (after them), process starts
+// and exchanges that a scaled clock does not shorten, so it lasts its own
+// length in real time at any scale.
+uint64_t controlWaitMs(const RoundTiming& timing);
 
 // Starts one worker per list of the deal (thread_count of the live table, at
 // most one per target); none when start_collection is off or there are no

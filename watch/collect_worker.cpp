@@ -67,7 +67,7 @@ void pollingPass(com::CollectThreadParam& param, std::vector<int>& done) {
 
 // The pause between passes. It ends just past the deadline when that comes
 // sooner, so that six hourly rounds end at the hour and the control
-// thread's ten-second margin is left for the check batch.
+// thread's margin is left for the check batch.
 void pauseBeforeNextPass(uint64_t deadline) {
   const uint64_t now = com::Clock::nowMs();
   const uint64_t untilPast = now <= deadline ? deadline - now + 1 : 0;

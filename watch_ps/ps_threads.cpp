@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/clock.h"
 #include "common/config_table.h"
 #include "common/log.h"
 #include "watch_ps/cmd_timeouts.h"
@@ -45,7 +46,11 @@ int waitPsCollectThread(std::vector<com::CollectThreadHandle>& handles) {
   static constexpr const char* kFunction = "waitPsCollectThread";
   writeStartLog(kFunction);
   const auto limit = static_cast<uint64_t>(com::configValueByKind(com::kKindWatchPsTimeout, kDefaultWatchPsTimeout));
-  com::waitCollectThreads(handles, limit + kDeadlineMarginSeconds, [](const com::CollectThread&, bool ended) {
+  // The margin beyond the limit holds process starts that a scaled clock does
+  // not shorten: it lasts its own length in real time at any scale.
+  const uint64_t marginMs = kDeadlineMarginSeconds * 1000u;
+  const uint64_t waitMs = limit * 1000u + com::Clock::withRealFloorMs(marginMs, marginMs);
+  com::waitCollectThreads(handles, waitMs, [](const com::CollectThread&, bool ended) {
     writeFuncLog(com::kLogDebug, kFunction,
                  threadIdText() + " procStatus = " + (ended ? kThreadEnded : kThreadRunning));
   });

@@ -23,6 +23,12 @@ RUNNER = [word for word in os.environ.get("QARO_E2E_RUNNER", "").split(";") if w
 EXE_SUFFIX = os.environ.get("QARO_E2E_EXE_SUFFIX", "")
 UNDER_WINE = bool(RUNNER)
 ACCOUNT_PASSWORD = "Tq7rXw2mPz9kLb4n"
+# QARO_WATCH's control thread waits the rounds and then this margin, in real
+# seconds at any QARO_TIME_SCALE: the margin holds process starts and
+# exchanges, which a scaled clock does not shorten. A module's scale makes its
+# rounds fit the work of a round; the settings check before the rounds and the
+# check batch after them have the margin.
+CONTROL_MARGIN_SECONDS = 10
 
 
 def program_path(name):

@@ -199,16 +199,22 @@ class WatchInstallation:
 
     def batch_calls(self):
         """The batch files' calls, one list of words per call: the calls of
-        batch_calls.txt, then the hand-over's. The hand-over records into a
-        file of its own because under Wine two cmd processes appending to one
-        file at once can overwrite each other's line, and a late worker's
-        check batch may run while the main thread hands temp over."""
+        batch_calls.txt, the check batch's (a record per address, by address)
+        and then the hand-over's. Under Wine two cmd processes appending to
+        one file at once can overwrite each other's line, so every batch that
+        may run beside another records into a file of its own: the workers
+        check their targets at the same time, and a late worker's check batch
+        may run while the main thread hands temp over."""
+        checks = sorted(name for name in os.listdir(self.inst)
+                        if name.startswith("check_calls_") and name.endswith(".txt"))
         calls = []
-        for name in ("batch_calls.txt", "handover_calls.txt"):
+        for name in ["batch_calls.txt"] + checks + ["handover_calls.txt"]:
             path = self.path(name)
             if os.path.exists(path):
                 with open(path, encoding="latin-1") as f:
-                    calls += [line.split() for line in f.read().splitlines() if line.strip()]
+                    # A batch may be writing its line right now: only whole
+                    # lines count.
+                    calls += [line.split() for line in f if line.endswith("\n") and line.strip()]
         return calls
 
     def files_below(self, top):

@@ -18,18 +18,18 @@ import tempfile
 import time
 import unittest
 
-from harness import (ACCOUNT_PASSWORD, EXE_SUFFIX, RUNNER, UNDER_WINE, Certificates, FakePlaxor, require_program,
-                     scratch_root)
+from harness import (ACCOUNT_PASSWORD, CONTROL_MARGIN_SECONDS, EXE_SUFFIX, RUNNER, UNDER_WINE, Certificates,
+                     FakePlaxor, require_program, scratch_root)
 from install_layout import Server, WatchInstallation, scenario_for, seed_registry
 
-# Six 600-second rounds in 3610/SCALE seconds. The control thread's 10-second
-# margin after the last round is all a worker has for its settings check (its
-# rounds start after it) and its check batch: natively 1/12 s, which holds
-# two HTTPS exchanges and a batch run under load. Under Wine those three
-# process starts alone take more than a second, which no scale that fits the
-# suite's time leaves: there the workers are late, ask the power state after
-# the logout and are cut off by the program's end.
-SCALE = 50 if UNDER_WINE else 120
+# Six 600-second rounds in 3600/SCALE seconds, then the control thread's
+# margin (real seconds at any scale) for each worker's settings check and
+# check batch. In a round each of the four workers (two runs, a worker per
+# address) starts the client up to 20 times (five requests, two polls and a
+# fetch of each job). Measured on two busy cores: at most 2 s of a round
+# natively (AddressSanitizer included) and up to 10 s under Wine, so 6 s and
+# 30 s rounds leave room three times over.
+SCALE = 20 if UNDER_WINE else 100
 CONTEXT = "/plaxor/api/"
 SESSION = "SESSION-STEPS-7"
 SERVER = Server("rx-both", "bmc+os", "10.9.7.11", "guid-steps-0001", os_ip="10.9.8.11", raid=False, power="Off")
@@ -101,8 +101,8 @@ class Road:
             self.output.close()
 
     def wait_until(self, condition, seconds=10):
-        """Steps a run leaves behind (the detached logout, a late worker's
-        check batch) may still be on their way when it has ended."""
+        """The detached logout may still be on its way when the run has
+        ended."""
         deadline = time.monotonic() + seconds
         while not condition() and time.monotonic() < deadline:
             time.sleep(0.1)
@@ -132,7 +132,7 @@ class RestSteps(unittest.TestCase):
                 road.start(exe)
                 road.wait_for_login()
             for road in cls.roads:
-                road.finish(timeout=3610 / SCALE + 120)
+                road.finish(timeout=3600 / SCALE + CONTROL_MARGIN_SECONDS + 120)
         except BaseException:
             cls.tearDownClass()
             raise
@@ -155,9 +155,9 @@ class RestSteps(unittest.TestCase):
             with self.subTest(https=road.https):
                 self.assertEqual(road.returncode, 0, road.inst.run_log_lines()[-5:])
                 self.assertTrue(road.inst.run_log_lines()[-1].endswith("INFO Terminate Log Collect status=0."))
-                self.assertLess(road.seconds, 3610 / SCALE + 30)
-                if not UNDER_WINE:
-                    self.assertNotIn("time-out or abnormally ended", "\n".join(road.inst.run_log_lines()))
+                self.assertNotIn("time-out or abnormally ended", "\n".join(road.inst.run_log_lines()))
+                # The hour and the margin, and start-up and hand-over beside them.
+                self.assertLess(road.seconds, 3600 / SCALE + CONTROL_MARGIN_SECONDS + 30)
 
     def test_every_request_carries_its_method_path_and_session(self):
         for road in self.roads:
@@ -172,11 +172,8 @@ class RestSteps(unittest.TestCase):
                 self.assertEqual(rest[0]["target"], CONTEXT + "components")
                 logouts = [r for r in rest if r["method"] == "DELETE"]
                 self.assertEqual([r["target"] for r in logouts], [CONTEXT + "login-session"])
-                # Everything but a late worker's power state comes before the logout.
-                after = [r["target"] for r in rest if r["seq"] > logouts[0]["seq"]]
-                self.assertEqual([t for t in after if "/power-control/" not in t], [])
-                if not UNDER_WINE:
-                    self.assertEqual(after, [])
+                # Everything comes before the logout: no worker is late.
+                self.assertEqual([r["target"] for r in rest if r["seq"] > logouts[0]["seq"]], [])
                 for request in rest:
                     raw = FakePlaxor.raw(request)
                     expected_method = "DELETE" if request in logouts else "GET"
@@ -204,9 +201,8 @@ class RestSteps(unittest.TestCase):
                 fetched = [t for t in targets if t.endswith("/result")]
                 self.assertEqual(sorted(t.split("/")[-2] for t in fetched),
                                  sorted(tail8(job) for job in set(jobs)))
-                # Only the ESXi address has a power state to ask for (a late
-                # worker may be cut off before it asks, see SCALE).
-                self.assertIn(targets.count(server + "power-control/" + guid), (0, 1) if UNDER_WINE else (1,))
+                # Only the ESXi address has a power state to ask for.
+                self.assertEqual(targets.count(server + "power-control/" + guid), 1)
 
     def test_results_land_in_curr_under_their_own_round(self):
         for road in self.roads:
@@ -228,13 +224,10 @@ class RestSteps(unittest.TestCase):
                 self.assertEqual(road.inst.files_below("curr"), {SERVER.guid: sorted(names)})
                 self.assertEqual(road.inst.files_below("temp"), {})
 
-    @unittest.skipIf(UNDER_WINE, "the check batch runs past the control thread's deadline under Wine (see SCALE); "
-                                 "the hourly road of test_watch checks its words there")
     def test_the_check_batch_reports_the_power_state_the_server_gave(self):
         for road in self.roads:
             with self.subTest(https=road.https):
                 stamp = self.run_stamp(road)
-                road.wait_until(lambda: len(self.checks(road)) == 2)
                 self.assertEqual(sorted(self.checks(road)), [
                     ["10.9.7.11", "BMC", stamp, SERVER.guid, "Unknown"],
                     ["10.9.8.11", "ESXi", stamp, SERVER.guid, "Off"],

@@ -3,9 +3,10 @@ and weekly roads, the start-up exits, CHKCFG and HELP, and faults (jobs that
 never complete, a failing status step, the server gone, a late worker).
 
 Time runs scaled (QARO_TIME_SCALE): an hourly run of six 600-second rounds
-lasts 3600/scale seconds. The scale keeps the control thread's 10-second
-margin after the last round wider than a worker's check batch, and the REST
-client's 30-second time-out (scaled too) well above a loopback exchange.
+lasts 3600/scale seconds. The control thread's margin after the last round
+and the REST client's time-out keep a floor in real seconds, so a scaled run
+shows what a real-clock run shows; the scale makes a round's work fit its
+round with room.
 """
 import os
 import re
@@ -16,13 +17,16 @@ import threading
 import time
 import unittest
 
-from harness import ACCOUNT_PASSWORD, EXE_SUFFIX, RUNNER, UNDER_WINE, FakePlaxor, require_program, scratch_root
+from harness import (ACCOUNT_PASSWORD, CONTROL_MARGIN_SECONDS, EXE_SUFFIX, RUNNER, UNDER_WINE, FakePlaxor,
+                     require_program, scratch_root)
 from install_layout import Server, WatchInstallation, scenario_for, seed_registry
 
-# Under Wine every process start costs a few tenths of a second, and a
-# worker's check batch (power state, cmd.exe) must still fit into the
-# 10-second margin: the Windows build runs on a slower clock.
-HOURLY_SCALE = 30 if UNDER_WINE else 100
+# In a round of the hourly road a worker starts the client 20 to 42 times
+# (one to three targets: requests, two polls and a fetch of each job).
+# Measured on two busy cores: at most 2 s of a round natively
+# (AddressSanitizer included) and up to 10 s under Wine, where every process
+# start costs a few tenths of a second: 6 s and 25 s rounds leave room.
+HOURLY_SCALE = 24 if UNDER_WINE else 100
 WEEKLY_SCALE = 100
 SETTINGS = {"PLAXOR_ACCOUNT_PASSWORD": ACCOUNT_PASSWORD}
 TERMINATE = re.compile(r"^\[ \d{8} \d\d:\d\d:\d\d \]: INFO Terminate Log Collect status=(-?\d+)\.$")
@@ -87,13 +91,6 @@ class WatchCase(unittest.TestCase):
         self.assertIsNotNone(match, lines[-1])
         return int(match.group(1))
 
-    def wait_for_calls(self, count, seconds=10):
-        """Batch files started by a late worker may still be writing."""
-        deadline = time.monotonic() + seconds
-        while len(self.inst.batch_calls()) < count and time.monotonic() < deadline:
-            time.sleep(0.1)
-        return self.inst.batch_calls()
-
     def run_stamp(self):
         calls = [c for c in self.inst.batch_calls() if c[0] == "watch_move_temptocurr.BAT"]
         self.assertTrue(calls)
@@ -147,13 +144,10 @@ class HourlyRoad(WatchCase):
         self.assertEqual(moves, sorted([g, stamp] for g in expected))
         log = "\n".join(self.inst.run_log_lines())
         self.assertIn("jobStatus Update to EXECERROR  IPAddr = 10.9.1.16", log)
-        if not UNDER_WINE:
-            # Wine's process starts (power state, cmd.exe) outlast the margin
-            # at any scale that fits the suite's time; there the workers end
-            # during the hand-over, which the assertions above have checked.
-            self.assertNotIn("time-out or abnormally ended", log)
+        self.assertNotIn("time-out or abnormally ended", log)
         self.assertIn("Hourly Collect No processes running. cnt = 6 collect_num = 6 collect_wait = 600", log)
-        self.assertLess(self.seconds, 3610 / HOURLY_SCALE + 10)
+        # The hour and the margin, and start-up and hand-over beside them.
+        self.assertLess(self.seconds, 3600 / HOURLY_SCALE + CONTROL_MARGIN_SECONDS + 30)
 
 
 class WeeklyRoad(WatchCase):
@@ -258,28 +252,32 @@ class StartUpExits(WatchCase):
         self.assertIn("pipeCommandProcess(login) error!!", "\n".join(self.inst.run_log_lines()))
 
 
-@unittest.skipIf(UNDER_WINE, "each is a whole hourly run, minutes on Wine's slower clock; the Windows build runs "
-                             "the hourly road above")
+@unittest.skipIf(UNDER_WINE, "each is a whole hourly run, minutes on Wine's slower clock (and the check batch's "
+                             "hold is the shell form's); the Windows build runs the hourly road above")
 class HourlyFaults(WatchCase):
-    def late_enough(self, seconds):
-        """The run ends at the control thread's deadline, not later."""
-        self.assertLess(seconds, 3610 / HOURLY_SCALE + 5)
+    def ended_by_the_deadline(self, seconds):
+        """The run ends by the control thread's deadline and the hand-over."""
+        self.assertLess(seconds, 3600 / HOURLY_SCALE + CONTROL_MARGIN_SECONDS + 30)
 
     def test_a_late_worker_and_jobs_that_never_complete_lose_nothing(self):
         servers = [Server("esxi-a", "os", "10.9.5.11", "guid-late-01"),
                    Server("esxi-b", "os", "10.9.5.12", "guid-late-02"),
                    Server("dl-stuck", "ilo", "10.9.5.13", "guid-stuck-03")]
-        # Each power-state answer takes most of the client's (scaled) time-out:
-        # one worker with both ESXi hosts is still checking them when the
-        # control thread's deadline has passed.
-        delay = int(30000 / HOURLY_SCALE * 0.8)
-        self.start_fake(servers, {
-            "jobsByGuid": {"guid-stuck-03": {"pollsToComplete": 1000000}},
-            "routes": [{"pathPrefix": "/plaxor/api/components/server/power-control/", "delayMs": delay}]})
+        self.start_fake(servers, {"jobsByGuid": {"guid-stuck-03": {"pollsToComplete": 1000000}}})
         # An invalid line is reported in the status; the run itself goes on.
         self.configure(servers, watch_conf=("thread_count=2", "log_life_time=13"))
-        completed = self.run_watch(["HOURLY"])
-        self.late_enough(self.seconds)
+        # The check batch holds until the run is over: each worker is still
+        # checking its first target when the control thread's deadline passes.
+        hold = os.path.join(self.tmp, "hold-checks")
+        open(hold, "w").close()
+        try:
+            completed = self.run_watch(["HOURLY"], env_extra={"QARO_FAKE_CHECK_HOLD": hold})
+        finally:
+            os.remove(hold)
+        # The control thread waited its whole margin, in real seconds, and
+        # then no longer.
+        self.assertGreaterEqual(self.seconds, 3600 / HOURLY_SCALE + CONTROL_MARGIN_SECONDS)
+        self.ended_by_the_deadline(self.seconds)
         self.assertEqual(completed.returncode, 100, completed)
         self.assertEqual(self.last_status_line(), 100)
         log = "\n".join(self.inst.run_log_lines())
@@ -316,7 +314,7 @@ class HourlyFaults(WatchCase):
             completed = self.run_watch(["HOURLY"])
         finally:
             timer.cancel()
-        self.late_enough(self.seconds)
+        self.ended_by_the_deadline(self.seconds)
         self.assertEqual(completed.returncode, 0, completed)
         self.assertEqual(self.last_status_line(), 0)
         stamp = self.run_stamp()

@@ -1,7 +1,9 @@
 // A scripted stand-in for mgr_rest_collect, for the tests of the REST steps.
 // Run from the working directory that the test lays out, it
-//  - appends its arguments (without its own path) as one JSON array line to
-//    "fake_rest_calls.jsonl", so the test sees every word as it arrived;
+//  - records its arguments (without its own path) as one JSON array in a
+//    record of its own, "fake_rest_calls/<n>/args.json" (n = 000001, 000002,
+//    ... in the order the calls claimed them), so the test sees every word as
+//    it arrived;
 //  - answers from "fake_rest_scenario.json":
 //      {"rules": [{"when": ["status", "*", "*", "*", "JOB12345"],
 //                  "answers": [{"stdout": "...", "exit": 0,
@@ -15,6 +17,7 @@
 //    result files.
 //    "sleep_ms" makes it wait before it ends (after answering).
 //  - without a matching rule it prints nothing and ends with status 99.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -33,7 +36,8 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kScenarioFile = "fake_rest_scenario.json";
-constexpr const char* kCallsFile = "fake_rest_calls.jsonl";
+constexpr const char* kCallsDir = "fake_rest_calls";
+constexpr const char* kCallFile = "args.json";
 constexpr int kNoRule = 99;
 
 bool matches(const json& when, const std::vector<std::string>& args) {
@@ -52,19 +56,35 @@ std::string readFile(const char* path) {
   return text.str();
 }
 
+// The records of the calls before, in order. A record still being written by
+// a call running at the same time is not one of them.
 std::vector<std::vector<std::string>> earlierCalls() {
+  std::vector<std::filesystem::path> dirs;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(kCallsDir, ignored)) dirs.push_back(entry.path());
+  std::sort(dirs.begin(), dirs.end());
   std::vector<std::vector<std::string>> calls;
-  std::istringstream lines(readFile(kCallsFile));
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty()) calls.push_back(json::parse(line).get<std::vector<std::string>>());
+  for (const std::filesystem::path& dir : dirs) {
+    const json call = json::parse(readFile((dir / kCallFile).string().c_str()), nullptr, false);
+    if (call.is_array()) calls.push_back(call.get<std::vector<std::string>>());
   }
   return calls;
 }
 
-void record(const std::vector<std::string>& args) {
-  std::ofstream out(kCallsFile, std::ios::binary | std::ios::app);
-  out << json(args).dump() << '\n';
+// Each call writes a record of its own in a directory it claims by creating
+// it: creating a directory succeeds for one process only, on both systems.
+// Appends of several processes to one shared file can lose a line under Wine.
+void record(const std::vector<std::string>& args, size_t earlier) {
+  std::filesystem::create_directories(kCallsDir);
+  for (size_t n = earlier + 1;; ++n) {
+    std::string name = std::to_string(n);
+    name.insert(0, name.size() < 6 ? 6 - name.size() : 0, '0');
+    const std::filesystem::path dir = std::filesystem::path(kCallsDir) / name;
+    if (!std::filesystem::create_directory(dir)) continue;
+    std::ofstream out(dir / kCallFile, std::ios::binary | std::ios::trunc);
+    out << json(args).dump();
+    return;
+  }
 }
 
 std::string expand(std::string text, const std::vector<std::string>& args) {
@@ -100,7 +120,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(all.begin() + (all.empty() ? 0 : 1), all.end());
 
   const std::vector<std::vector<std::string>> calls = earlierCalls();
-  record(args);
+  record(args, calls.size());
 
   const json scenario = json::parse(readFile(kScenarioFile), nullptr, false);
   if (!scenario.is_object() || !scenario.contains("rules")) return kNoRule;

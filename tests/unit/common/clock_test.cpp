@@ -2,11 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "plat/environment.h"
+#include "plat/process.h"
+
+// The scale is read once per process, so the cases of other scales are taken
+// by this test program run again (ClockChild.RealFloors) with QARO_TIME_SCALE
+// set; our own clock keeps its scale.
+
 namespace {
 
 uint64_t gVirtualNow = 0;
 uint64_t fakeNow() { return gVirtualNow; }
 void fakeSleep(uint64_t ms) { gVirtualNow += ms; }
+
+constexpr const char* kChildMark = "QARO_CLOCK_CHILD";
+
+struct FloorCase {
+  const char* scale;
+  uint64_t nominalMs;
+  uint64_t floorRealMs;
+  uint64_t expectedNominalMs;
+  uint64_t expectedRealMs;
+};
+
+// The exchange time-out (30 s, at least 3 real s) and the control thread's
+// margin (10 s, at least 10 real s) among them.
+constexpr FloorCase kFloorCases[] = {
+    {"1", 30000, 3000, 30000, 30000},
+    {"1", 1000, 3000, 3000, 3000},
+    {"1", 0, 0, 0, 0},
+    {"60", 30000, 3000, 180000, 3000},
+    {"60", 10000, 10000, 600000, 10000},
+    {"60", 600000, 3000, 600000, 10000},
+    {"60", 0, 0, 0, 0},
+    {"1.5", 1, 1, 2, 1},
+    {"1.5", 10000, 10000, 15000, 10000},
+};
 
 TEST(ClockTest, FakeClockAdvancesVirtualTimeAtOnce) {
   const com::Clock::Fake fake{fakeNow, fakeSleep};
@@ -23,6 +56,35 @@ TEST(ClockTest, RealDurationIsNominalDividedByScale) {
   EXPECT_EQ(com::Clock::realMs(0), 0u);
   EXPECT_GE(com::Clock::realMs(1), 1u);
   EXPECT_EQ(com::Clock::realMs(600000), static_cast<uint64_t>(600000 / scale));
+}
+
+// Only as the second process: checks the cases of its own scale.
+TEST(ClockChild, RealFloors) {
+  std::string scale;
+  if (!plat::getEnvironment(kChildMark, scale)) return;
+  ASSERT_EQ(com::Clock::scale(), std::stod(scale));
+  for (const FloorCase& c : kFloorCases) {
+    if (scale != c.scale) continue;
+    const uint64_t nominal = com::Clock::withRealFloorMs(c.nominalMs, c.floorRealMs);
+    EXPECT_EQ(nominal, c.expectedNominalMs) << c.nominalMs << " at least " << c.floorRealMs << " real";
+    EXPECT_EQ(com::Clock::realMs(nominal), c.expectedRealMs) << c.nominalMs << " at least " << c.floorRealMs;
+  }
+}
+
+TEST(ClockTest, AFlooredDurationNeverLastsLessThanItsFloorInRealTime) {
+  com::Clock::scale();  // fix our own scale before the child's is set
+  for (const char* scale : {"1", "60", "1.5"}) {
+    plat::setEnvironment(kChildMark, scale);
+    plat::setEnvironment("QARO_TIME_SCALE", scale);
+    const plat::Command self{::testing::internal::GetArgvs()[0], {"--gtest_filter=ClockChild.RealFloors"}};
+    std::string output;
+    plat::PipeFailure failure;
+    const int status = plat::runPiped(self, output, failure);
+    plat::unsetEnvironment("QARO_TIME_SCALE");
+    plat::unsetEnvironment(kChildMark);
+    EXPECT_EQ(status, 0) << "scale " << scale << "\n" << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << "scale " << scale << "\n" << output;
+  }
 }
 
 }  // namespace

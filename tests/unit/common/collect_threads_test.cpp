@@ -98,7 +98,7 @@ TEST(WaitCollectThreads, EveryHeldWorkerIsShownToTheCheckUntilItEnds) {
   ended.threadId = 7;
   std::vector<com::CollectThreadHandle> handles = {nullptr, &ended};
   std::vector<std::string> checks;
-  com::waitCollectThreads(handles, 60, [&checks](const com::CollectThread& worker, bool isEnded) {
+  com::waitCollectThreads(handles, 60000, [&checks](const com::CollectThread& worker, bool isEnded) {
     checks.push_back(std::to_string(worker.threadId.load()) + (isEnded ? " ended" : " running"));
   });
   EXPECT_EQ(checks, std::vector<std::string>{"7 ended"});

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -57,11 +56,16 @@ void FakeRestInstall::on(const std::vector<std::string>& when, const std::vector
 }
 
 std::vector<std::vector<std::string>> FakeRestInstall::calls() const {
+  // One record per call, fake_rest_calls/<n>/args.json, n in the calls' order.
+  std::vector<fs::path> dirs;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(scratch_.file("fake_rest_calls"), ignored)) {
+    dirs.push_back(entry.path());
+  }
+  std::sort(dirs.begin(), dirs.end());
   std::vector<std::vector<std::string>> result;
-  std::istringstream lines(readWholeFile(scratch_.file("fake_rest_calls.jsonl")));
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty()) result.push_back(nlohmann::json::parse(line).get<std::vector<std::string>>());
+  for (const fs::path& dir : dirs) {
+    result.push_back(nlohmann::json::parse(readWholeFile((dir / "args.json").string())).get<std::vector<std::string>>());
   }
   return result;
 }

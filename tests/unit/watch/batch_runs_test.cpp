@@ -12,8 +12,8 @@
 #include "common/prune.h"
 #include "common/rest_session.h"
 #include "common/run_log_capture.h"
-#include "common/text_file.h"
 #include "plat/environment.h"
+#include "support/batch_records.h"
 #include "support/scratch_dir.h"
 #include "watch/check_batch.h"
 #include "watch/temp_handover.h"
@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
-using qaro_test::readWholeFile;
+using qaro_test::batchCalls;
 using qaro_test::RunLogCapture;
 using qaro_test::writeWholeFile;
 
@@ -65,20 +65,6 @@ class BatchRuns : public ::testing::Test {
       rules.push_back({{"when", {"info-log-power", "*", "*", "*", item.key()}}, {"answers", {item.value()}}});
     }
     writeWholeFile("fake_rest_scenario.json", nlohmann::json{{"rules", rules}}.dump());
-  }
-
-  // The batch calls in order, as the stand-ins recorded them (the hand-over
-  // stand-in keeps its own record file).
-  static Lines batchCalls() {
-    Lines lines;
-    for (const char* record : {"batch_calls.txt", "handover_calls.txt"}) {
-      if (!fs::exists(record)) continue;
-      for (std::string line : com::splitTextLines(readWholeFile(record))) {
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        lines.push_back(line);
-      }
-    }
-    return lines;
   }
 
   static void file(const std::string& relative) {

@@ -11,15 +11,20 @@ namespace {
 
 using qaro_test::VirtualClock;
 
-TEST(RoundTiming, HourlySixRoundsWeeklyOne) {
+TEST(RoundTiming, HourlySixRoundsWeeklyOneEachWithATenSecondMargin) {
   const watch::RoundTiming hourly = watch::roundTiming(1);
   EXPECT_EQ(hourly.windowSeconds, 600u);
   EXPECT_EQ(hourly.rounds, 6);
-  EXPECT_EQ(hourly.deadlineSeconds, 3610u);
+  EXPECT_EQ(hourly.marginSeconds, 10u);
   const watch::RoundTiming weekly = watch::roundTiming(3);
   EXPECT_EQ(weekly.windowSeconds, 36000u);
   EXPECT_EQ(weekly.rounds, 1);
-  EXPECT_EQ(weekly.deadlineSeconds, 36010u);
+  EXPECT_EQ(weekly.marginSeconds, 10u);
+  // At the tests' scale of 1; the margin's real floor at other scales is shown
+  // by the clock's tests.
+  ASSERT_EQ(com::Clock::scale(), 1.0);
+  EXPECT_EQ(watch::controlWaitMs(hourly), 3610000u);
+  EXPECT_EQ(watch::controlWaitMs(weekly), 36010000u);
 }
 
 TEST(WaitCollectThreads, EndedWorkersAndEmptySlotsReturnAtOnce) {

@@ -3,14 +3,15 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "common/clock.h"
 #include "common/config_table.h"
+#include "support/batch_records.h"
 #include "support/fake_rest_install.h"
-#include "common/text_file.h"
 #include "plat/environment.h"
 #include "watch/check_batch.h"
 
@@ -90,7 +91,7 @@ TEST_F(CollectWorker, AWorkerWithoutAManagedTargetEndsBeforeAnyRound) {
   EXPECT_EQ(countOf(log, "Thread End."), 0) << log;
   EXPECT_EQ(fake.calls().size(), 1u);
   EXPECT_EQ(gNowMs, 0u);
-  EXPECT_FALSE(std::filesystem::exists("batch_calls.txt"));
+  EXPECT_EQ(qaro_test::batchCalls(), std::vector<std::string>{});
 }
 
 // The weekly round ends at once when its jobs are done (no idling towards
@@ -118,7 +119,7 @@ TEST_P(WeeklyWorker, EndsAsSoonAsItsJobsAreDone) {
   EXPECT_EQ(countOf(log, "INFO " + tag() + " Thread End."), 1) << log;
   EXPECT_EQ(countOf(log, "checkLogFiles start."), 0) << log;
   EXPECT_LT(gNowMs, 600u * 1000u) << "the round idled towards its window";
-  EXPECT_FALSE(std::filesystem::exists("batch_calls.txt"));
+  EXPECT_EQ(qaro_test::batchCalls(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(ConfigSystem, WeeklyWorker, ::testing::Values(1, 0),
@@ -148,10 +149,8 @@ TEST_F(CollectWorker, AnHourlyWorkerRunsSixTimedRoundsAndThenTheCheckBatch) {
   }
   EXPECT_GT(gNowMs, 6u * 600u * 1000u);
   EXPECT_LT(gNowMs, 3610u * 1000u);
-  std::vector<std::string> batches = com::splitTextLines(qaro_test::readWholeFile("batch_calls.txt"));
-  // cmd's echo keeps the blank before the end of the line.
-  for (std::string& line : batches) line.erase(line.find_last_not_of(' ') + 1);
-  EXPECT_EQ(batches, std::vector<std::string>{"watch_check_log.BAT 10.0.0.1 BMC 202405101200 GUID-1 Unknown"});
+  EXPECT_EQ(qaro_test::batchCalls(),
+            std::vector<std::string>{"watch_check_log.BAT 10.0.0.1 BMC 202405101200 GUID-1 Unknown"});
   EXPECT_EQ(countOf(log, "INFO " + tag() + " Thread End."), 1) << log;
 }
 
