@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/text_file.h"
 #include "plat/environment.h"
+#include "support/batch_records.h"
 #include "watch_ps/ps_args.h"
 #include "watch_ps/ps_test_install.h"
 
@@ -39,17 +39,6 @@ class PsCheckBatch : public ::testing::Test {
   }
   ~PsCheckBatch() override { plat::unsetEnvironment(kCheckExitKnob); }
 
-  // The recorded calls, each line without the blanks a batch's echo leaves at its end.
-  static std::vector<std::string> batchCalls() {
-    std::vector<std::string> lines;
-    if (!fs::exists("batch_calls.txt")) return lines;
-    for (std::string line : com::splitTextLines(qaro_test::readWholeFile("batch_calls.txt"))) {
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      lines.push_back(line);
-    }
-    return lines;
-  }
-
   PsTestInstall install;
   const std::vector<com::ComponentInfo> hosts = {
       host("192.0.2.1", "guid-1", com::kGroupOs, 1), host("192.0.2.2", "guid-2", com::kGroupOs, 0),
@@ -58,7 +47,7 @@ class PsCheckBatch : public ::testing::Test {
 
 TEST_F(PsCheckBatch, AWeeklyRunChecksEachCollectedHostWithAnEmptyIdentity) {
   EXPECT_EQ(watch_ps::checkPsLogFiles(hosts, kStamp, watch_ps::kRunModeWeekly), 0);
-  EXPECT_EQ(batchCalls(), (std::vector<std::string>{
+  EXPECT_EQ(qaro_test::batchCalls(), (std::vector<std::string>{
                               "watch_check_log.BAT 192.0.2.1 ESXi_PCLI 202405101200 guid-1 Unknown",
                               "watch_check_log.BAT 192.0.2.4 ESXi_PCLI 202405101200 guid-4 Unknown",
                           }));
@@ -83,14 +72,14 @@ TEST_F(PsCheckBatch, TheBatchSeesFiveWords) {
 TEST_F(PsCheckBatch, AFailedBatchIsLoggedAndTheOthersStillRun) {
   plat::setEnvironment(kCheckExitKnob, "3");
   EXPECT_EQ(watch_ps::checkPsLogFiles(hosts, kStamp, watch_ps::kRunModeWeekly), 3);
-  EXPECT_EQ(batchCalls().size(), 2u);
+  EXPECT_EQ(qaro_test::batchCalls().size(), 2u);
   EXPECT_TRUE(install.logged("ERROR Log check process was failed.(cmd.exe /C watch_check_log.BAT 192.0.2.4 ESXi_PCLI "
                              "202405101200 guid-4 Unknown ) status=3"));
 }
 
 TEST_F(PsCheckBatch, ADailyRunWithoutGuestsRunsNoBatch) {
   EXPECT_EQ(watch_ps::checkPsLogFiles(hosts, kStamp, watch_ps::kRunModeDaily), 0);
-  EXPECT_EQ(batchCalls(), std::vector<std::string>{});
+  EXPECT_EQ(qaro_test::batchCalls(), std::vector<std::string>{});
   EXPECT_EQ(install.lines(),
             (std::vector<std::string>{"TRACE checkPsLogFiles start.",
                                       "TRACE No powered-on guests found for host 192.0.2.1. Skipping log check.",
