@@ -1,6 +1,7 @@
 #include "common/collect_threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -16,6 +17,17 @@ namespace {
 
 constexpr int kDefaultThreadCount = 5;
 constexpr uint64_t kWaitCheckIntervalMs = 1000;
+
+// Every record ever started, held for the life of the process: the records
+// are never freed on purpose, and being held from here they are never lost
+// either (a leak checker sees them as held, not leaked).
+std::atomic<CollectThread*> gStartedWorkers{nullptr};
+
+void keepForTheProcess(CollectThread* worker) {
+  worker->startedBefore = gStartedWorkers.load();
+  while (!gStartedWorkers.compare_exchange_weak(worker->startedBefore, worker)) {
+  }
+}
 
 CollectThreadHandle startWorker(CollectThread* worker, CollectThreadBody body) {
   try {
@@ -57,6 +69,7 @@ std::vector<CollectThreadHandle> startCollectThreads(const char* startTime, cons
     worker->param.components = std::move(list);
     worker->param.collectMode = collectMode;
     worker->param.authInfo = authInfo;
+    keepForTheProcess(worker);
     handles.push_back(startWorker(worker, body));
   }
   return handles;

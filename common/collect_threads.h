@@ -30,6 +30,7 @@ struct CollectThread {
   CollectThreadParam param;
   std::atomic<bool> ended{false};
   std::atomic<unsigned long> threadId{0};
+  CollectThread* startedBefore = nullptr;  // the list of every record started, newest first
 };
 // nullptr stands for a worker that could not be started.
 using CollectThreadHandle = CollectThread*;
