@@ -81,8 +81,13 @@ void record(const std::vector<std::string>& args, size_t earlier) {
     name.insert(0, name.size() < 6 ? 6 - name.size() : 0, '0');
     const std::filesystem::path dir = std::filesystem::path(kCallsDir) / name;
     if (!std::filesystem::create_directory(dir)) continue;
-    std::ofstream out(dir / kCallFile, std::ios::binary | std::ios::trunc);
-    out << json(args).dump();
+    // Written aside and renamed in, so a reader finds the record whole or not at all.
+    const std::filesystem::path staged = dir / "args.partial";
+    {
+      std::ofstream out(staged, std::ios::binary | std::ios::trunc);
+      out << json(args).dump();
+    }
+    std::filesystem::rename(staged, dir / kCallFile);
     return;
   }
 }

@@ -65,6 +65,8 @@ std::vector<std::vector<std::string>> FakeRestInstall::calls() const {
   std::sort(dirs.begin(), dirs.end());
   std::vector<std::vector<std::string>> result;
   for (const fs::path& dir : dirs) {
+    // A call still running may have claimed its directory and not yet put its record in.
+    if (!fs::exists(dir / "args.json")) continue;
     result.push_back(nlohmann::json::parse(readWholeFile((dir / "args.json").string())).get<std::vector<std::string>>());
   }
   return result;
