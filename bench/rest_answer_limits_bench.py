@@ -12,7 +12,7 @@ Usage: bench/rest_answer_limits_bench.py [--build-dir DIR] [--baseline-ref REF] 
   --baseline-ref   a commit whose client is built (git archive, in a scratch
                    directory) and measured beside this one, e.g. main
   --scale          QARO_TIME_SCALE of the pace runs (default 30: the 300 s
-                   deadline lasts 10 real seconds, its floor)
+                   deadline lasts 30 real seconds, its floor)
   --runs           runs of each memory case; the largest peak counts (default 3)
 """
 import argparse
