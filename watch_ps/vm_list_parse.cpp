@@ -40,9 +40,9 @@ struct BlockRecord {
 
 void warn(const std::string& text) { writeFuncLog(com::kLogWarn, kFunction, text); }
 
-void debug(const std::string& text) {
-  if (com::gLogLevel <= com::kLogDebug) writeFuncLog(com::kLogDebug, kFunction, threadIdText() + text);
-}
+bool debugging() { return com::gLogLevel <= com::kLogDebug; }
+
+void debug(const std::string& text) { writeFuncLog(com::kLogDebug, kFunction, threadIdText() + text); }
 
 // Sets the record's value of the first of the layout's keys that occurs in
 // the line (the key line with its continuation already joined).
@@ -94,14 +94,14 @@ std::vector<std::string> addressesOf(const std::string& listText) {
   splitByChar(listText, ",", pieces);
   std::vector<std::string> addresses;
   for (std::size_t k = 0; k < pieces.size(); ++k) {
-    debug(" vcttmp[" + std::to_string(k) + "] = " + pieces[k]);
+    if (debugging()) debug(" vcttmp[" + std::to_string(k) + "] = " + pieces[k]);
     std::string address;
     for (const char c : pieces[k]) {
       if (c != '{' && c != '}' && c != ' ' && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r') {
         address.push_back(c);
       }
     }
-    debug(" ipad = " + address);
+    if (debugging()) debug(" ipad = " + address);
     addresses.push_back(std::move(address));
   }
   return addresses;
@@ -129,7 +129,7 @@ VmInfo joinRecords(const BlockRecord& vm, const BlockRecord& guest) {
 }
 
 void logRecords(const std::vector<VmInfo>& vms) {
-  if (com::gLogLevel > com::kLogDebug) return;
+  if (!debugging()) return;
   debug(" esxiVmList size = " + std::to_string(vms.size()));
   for (std::size_t k = 0; k < vms.size(); ++k) {
     const std::string name = " esxiVmList[" + std::to_string(k) + "]";
