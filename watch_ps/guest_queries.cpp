@@ -1,0 +1,52 @@
+#include "watch_ps/guest_queries.h"
+
+#include "common/log.h"
+#include "watch_ps/func_log.h"
+#include "watch_ps/guest_command.h"
+#include "watch_ps/thread_text.h"
+
+namespace watch_ps {
+
+namespace {
+
+constexpr int kDefaultRetries = -1;
+
+int runQuery(const char* function, const com::PsScript& (*build)(com::PsScript&), const std::string& block,
+             std::string& result, const com::ComponentInfo& host, const nlohmann::json& entry) {
+  writeFuncLog(com::kLogTrace, function, threadIdText() + " ipadrs = " + host.ipAddr + " start.");
+  GuestCredential credential;
+  std::string error;
+  if (!readGuestCredential(entry, credential, error)) {
+    writeFuncLog(com::kLogError, function, "  json get error!! msg: " + error);
+    return 1;
+  }
+  com::PsScript script = guestScript(credential, block);
+  build(script);
+  std::string output;
+  const GuestStepTexts texts{function, "  rmtCmdExec() error!! strCmd: ",
+                             "  checkPowerShellErr() error!! strCmdResult: "};
+  const int status = runGuestScript(texts, host, credential, script, kDefaultRetries, output);
+  if (status != 0) return status;
+  writeFuncLog(com::kLogDebug, function, " strCmdResult = [" + output + "]");
+  result = output;
+  writeFuncLog(com::kLogTrace, function, threadIdText() + " ipadrs = " + host.ipAddr + " end.");
+  return 0;
+}
+
+const com::PsScript& agreementValues(com::PsScript& script) {
+  return script.literal("%key%", kAgreementKey).literal("%value%", kAgreementValue);
+}
+
+const com::PsScript& noValues(com::PsScript& script) { return script; }
+
+}  // namespace
+
+int rmtGetAgreement(std::string& result, const com::ComponentInfo& host, const nlohmann::json& entry) {
+  return runQuery("rmtGetAgreement", agreementValues, kAgreementBlock, result, host, entry);
+}
+
+int rmtGetQaroPath(std::string& result, const com::ComponentInfo& host, const nlohmann::json& entry) {
+  return runQuery("rmtGetQaroPath", noValues, kQaroPathBlock, result, host, entry);
+}
+
+}  // namespace watch_ps
