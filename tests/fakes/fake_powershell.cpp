@@ -41,6 +41,7 @@
 #include "plat/environment.h"
 #include "plat/process.h"
 #include "plat/standard_error.h"
+#include "ps_guest_standin.h"
 
 namespace {
 
@@ -64,11 +65,42 @@ struct Template {
   const char* name;
   const char* text;  // the script with "%name%" where a literal stands
   std::string (*answer)();
+  // A peer that plays the call itself (prints, keeps its state, returns the
+  // exit status), unless a scenario rule plays it; none for a fixed answer.
+  int (*simulate)(const json& call, const std::string& dir) = nullptr;
 };
+
+std::string noAnswer() { return std::string(); }
+
+#define QARO_GUEST_REMOTE                                                                                  \
+  "Invoke-Command -ComputerName %address% -Credential(New-Object System.Management.Automation.PSCredential " \
+  "$env:QARO_PS_USER, (ConvertTo-SecureString -AsPlainText -Force $env:QARO_PS_PASSWORD)) -ScriptBlock "
 
 // Adding a script the program runs is adding a row.
 const Template kTemplates[] = {
     {"guid", "[Guid]::NewGuid().toString() ", [] { return newGuid() + "\n"; }},
+    {"winrmState", "Get-Service -Name WinRM | format-list", noAnswer, ps_standin::simulateGuestCall},
+    {"winrmEnable", "Enable-PSRemoting -force", noAnswer, ps_standin::simulateGuestCall},
+    {"trustedHost", "Set-Item WSMan:\\localhost\\Client\\TrustedHosts -Force -Concatenate -Value %address%",
+     noAnswer, ps_standin::simulateGuestCall},
+    {"guestAgreement", QARO_GUEST_REMOTE "{ (Get-Item -Path %key%).GetValue(%value%) } ", noAnswer,
+     ps_standin::simulateGuestCall},
+    {"guestPath", QARO_GUEST_REMOTE "{ get-content env:QARO_WATCH_PATH} ", noAnswer, ps_standin::simulateGuestCall},
+    {"guestLeftover", QARO_GUEST_REMOTE "{ Test-Path %pattern%} ", noAnswer, ps_standin::simulateGuestCall},
+    {"guestGather",
+     QARO_GUEST_REMOTE "{ Set-Location %path%;$proc = Start-Process %program% -PassThru -Wait -NoNewWindow; "
+                       "write-host $proc.ExitCode} ",
+     noAnswer, ps_standin::simulateGuestCall},
+    {"guestArchiveName", QARO_GUEST_REMOTE "{ (Get-ChildItem %pattern%).name } ", noAnswer,
+     ps_standin::simulateGuestCall},
+    {"guestArchiveSize", QARO_GUEST_REMOTE "{ (Get-ChildItem %file%).length } ", noAnswer,
+     ps_standin::simulateGuestCall},
+    {"guestCopy",
+     "$session = New-PSSession %address% -Credential(New-Object System.Management.Automation.PSCredential "
+     "$env:QARO_PS_USER, (ConvertTo-SecureString -AsPlainText -Force $env:QARO_PS_PASSWORD)) ; $list = "
+     "Invoke-Command -ScriptBlock { (Get-ChildItem -file %report%) } -session $session; Copy-Item -FromSession "
+     "$session -Recurse -Path $list.fullname  -Destination %destination% ; Remove-PSSession $session; ",
+     noAnswer, ps_standin::simulateGuestCall},
 };
 
 bool decodeBase64(const std::string& text, std::string& bytes) {
@@ -343,6 +375,12 @@ int Fake::run(const std::vector<std::string>& args) {
       int startError = 0;
       plat::runAndWait(self, startError);
     }).detach();
+  }
+  if (play.empty() && template_->simulate != nullptr) {
+    const int status = template_->simulate(call_, dir_.string());
+    std::cout.flush();
+    std::cerr.flush();
+    return status;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(play.value("delayMs", 0)));
   std::cout << withCrLf(play.contains("out") ? play["out"].get<std::string>() : template_->answer());
