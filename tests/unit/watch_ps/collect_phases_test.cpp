@@ -110,19 +110,19 @@ TEST_F(CollectHosts, AHostThatCannotBeReachedIsPassedOverAndTheNextCollected) {
 
 TEST_F(CollectHosts, APhaseWithoutFunctionGoesThroughItsHostsAndCollectsNothing) {
   const json auth = {{"auth_list", {entry("192.0.2.1", PsTestInstall::encrypted("s3cret"))}}};
-  for (const int mode : {watch_ps::kModeHostInfo, watch_ps::kModeVmList, watch_ps::kModeGuests}) {
-    com::CollectThreadParam p = param(mode, {"192.0.2.1", "192.0.2.2"}, auth);
-    watch_ps::startEsxiCollectCmds(&p);
-  }
-  watch_ps::startEsxiCollectCmds(nullptr);
   const std::string tag = qaro_test::threadTag("startEsxiCollectCmds");
   std::vector<std::string> expected;
-  for (const char* mode : {"1", "2", "3"}) {
+  for (const watch_ps::CollectPhase& phase : watch_ps::kCollectPhases) {
+    if (phase.collect != nullptr) continue;
+    com::CollectThreadParam p = param(phase.collectMode, {"192.0.2.1", "192.0.2.2"}, auth);
+    watch_ps::startEsxiCollectCmds(&p);
     expected.push_back("TRACE " + tag);
     for (const char* ip : {"192.0.2.1", "192.0.2.2"}) {
-      expected.push_back(std::string("DEBUG ") + tag + " ipAddrs = " + ip + " collectMode = " + mode);
+      expected.push_back(std::string("DEBUG ") + tag + " ipAddrs = " + ip +
+                         " collectMode = " + std::to_string(phase.collectMode));
     }
   }
+  watch_ps::startEsxiCollectCmds(nullptr);
   expected.push_back("TRACE " + tag);
   EXPECT_EQ(install.lines(), expected);
 }
