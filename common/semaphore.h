@@ -2,6 +2,7 @@
 // Named cross-process semaphores with one slot each, in the machine-wide
 // namespace: whoever holds a name's slot may work on the thing it protects
 // (a managed server's address, VMLIST_SEMAPHO, AUTHTXT), everybody else waits.
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -29,6 +30,8 @@ class ComSemapho {
 
     bool valid() const { return semaphore_.valid(); }
     explicit operator bool() const { return valid(); }
+    // The handle as the logs show it; 0 for an empty lock.
+    uint64_t handleValue() const { return semaphore_.handleValue(); }
     // Gives the slot back early; nothing happens on an empty lock.
     void release() {
       if (!semaphore_.valid()) return;

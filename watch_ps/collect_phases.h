@@ -9,6 +9,7 @@
 #include "common/collect_threads.h"
 #include "common/config_table.h"
 #include "common/rest_records.h"
+#include "watch_ps/powercli_collect.h"
 
 namespace watch_ps {
 
@@ -38,8 +39,8 @@ using CollectPhaseTable = std::array<CollectPhase, kCollectPhaseCount>;
 // A phase whose row has no function collects nothing: its workers go through
 // their hosts and do nothing for them.
 constexpr CollectPhaseTable kCollectPhases = {{
-    {kModeHostInfo, com::kClassWeekly, true, nullptr},
-    {kModeVmList, com::kClassDaily, true, nullptr},
+    {kModeHostInfo, com::kClassWeekly, true, collectPowerCliItems},
+    {kModeVmList, com::kClassDaily, true, collectPowerCliItems},
     {kModeGuests, 0, false, nullptr},
 }};
 

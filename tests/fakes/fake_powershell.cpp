@@ -16,9 +16,12 @@
 //    credentials) plays the n-th attempt, later ones the last. An attempt:
 //    {"delayMs": N, "out": text, "err": text, "exit": N, "hang": true,
 //    "grandchild": path}; "out" and "err" are written with CR LF line ends,
-//    "out" absent means the template's own answer; "grandchild" starts a
-//    process of its own tree that rewrites path with a rising count every
-//    100 ms until it is killed; "hang" sleeps after the output until killed;
+//    "out" absent means the template's own answer (which may write files),
+//    "err" comes after the answer's own; "grandchild" starts a process of
+//    its own tree that rewrites path with a rising count every 100 ms until
+//    it is killed; "hang" sleeps after the output until killed;
+//  - hosts.json: the ESXi hosts that the PowerCLI scripts reach
+//    (ps_host_standin.h);
 //  - UNRECOGNISED: made when a call is not one of the templates (or not the
 //    form above); the call then fails as PowerShell does, with a
 //    "FullyQualifiedErrorId" line on standard error. Tests assert that this
@@ -41,10 +44,15 @@
 #include "plat/environment.h"
 #include "plat/process.h"
 #include "plat/standard_error.h"
+#include "ps_host_standin.h"
+#include "ps_standin_call.h"
 
 namespace {
 
 using nlohmann::json;
+using ps_standin::PsAnswer;
+using ps_standin::PsCall;
+using ps_standin::powerCliScript;
 namespace fs = std::filesystem;
 
 std::string newGuid() {
@@ -63,12 +71,51 @@ std::string newGuid() {
 struct Template {
   const char* name;
   const char* text;  // the script with "%name%" where a literal stands
-  std::string (*answer)();
+  PsAnswer (*answer)(const PsCall& call);
 };
 
 // Adding a script the program runs is adding a row.
 const Template kTemplates[] = {
-    {"guid", "[Guid]::NewGuid().toString() ", [] { return newGuid() + "\n"; }},
+    {"guid", "[Guid]::NewGuid().toString() ", [](const PsCall&) { return PsAnswer{newGuid() + "\n", "", 0}; }},
+    {"info-cpu", powerCliScript("(Get-VMHost | select-object *).ExtensionData.summary.hardware > %logname%"),
+     ps_standin::playHostItem},
+    {"info-cache",
+     powerCliScript("\"[cpu-info]\" > %logname%;(Get-VMHost | select-object *).ExtensionData.summary.hardware >> "
+                    "%logname%;\"[cache-info]\" >> %logname%;(ESXCli).hardware.cpu.list() >> %logname%"),
+     ps_standin::playHostItem},
+    {"info-chassis", powerCliScript("(ESXCli).hardware.platform.get() > %logname%"), ps_standin::playHostItem},
+    {"info-bios", powerCliScript("(Get-VMHost | select-object *).ExtensionData.hardware.biosinfo > %logname%"),
+     ps_standin::playHostItem},
+    {"info-storage-ide", powerCliScript("(ESXCli).hardware.pci.list() > %logname%"), ps_standin::playHostItem},
+    {"info-storage-disk",
+     powerCliScript("\"[info-disk-1]\" > %logname%; (Get-VMHost).ExtensionData.config.StorageDevice.ScsiLun >> "
+                    "%logname%;\"[info-disk-2]\" >> %logname%;Get-VMHost | Get-ScsiLun | format-list >> %logname%"),
+     ps_standin::playHostItem},
+    {"info-netif", powerCliScript("(esxcli).network.nic.list() > %logname%"), ps_standin::playHostItem},
+    {"info-hwid",
+     powerCliScript("(Get-VMHost | select-object *).ExtensionData.summary.hardware.OtherIdentifyingInfo | "
+                    "format-list > %logname%"),
+     ps_standin::playHostItem},
+    {"info-os", powerCliScript("(Get-VMHost | select-object *).ExtensionData.summary.config.product > %logname%"),
+     ps_standin::playHostItem},
+    {"info-guest-list",
+     powerCliScript("\"[ESXi Host]\" > %logname%; (Get-VMHost | select-object *).ExtensionData.hardware.systeminfo "
+                    ">> %logname%;\"[ESXi Guest]\" >> %logname%;(Get-VM | select-object *) >> %logname%;\"[ESXi "
+                    "Guest Additional]\" >> %logname%;Get-VMGuest * | select-object * >> %logname%;\"[ESXi UUID]\" "
+                    ">> %logname%;get-vm * | get-view | % { $_.config } | select-object "
+                    "name,InstanceUuid,Uuid,LocationId |format-list >> %logname%"),
+     ps_standin::playHostItem},
+    {"info-guest-hdd",
+     powerCliScript("\"[ESXi Host]\" > %logname%; (Get-VMHost | select-object *).ExtensionData.hardware.systeminfo "
+                    ">> %logname%;\"[ESXi Guest]\" >> %logname%;(Get-VM | select-object *) >> %logname%;\"[ESXi "
+                    "Hdd]\" >> %logname%;Get-VM |Get-HardDisk | select-object * |format-list >> %logname%"),
+     ps_standin::playHostItem},
+    {"dummyData",
+     powerCliScript("$QaroEnumLimitBackup=$FormatEnumerationLimit;$FormatEnumerationLimit=-1;(Get-VM | "
+                    "select-object Id, PersistentId,PowerState |format-list) ;\"[data-separator]\"; Get-VMGuest * | "
+                    "select-object VmId,IPAddress,GuestFamily |format-list;$FormatEnumerationLimit="
+                    "$QaroEnumLimitBackup"),
+     ps_standin::playVmList},
 };
 
 bool decodeBase64(const std::string& text, std::string& bytes) {
@@ -345,14 +392,20 @@ int Fake::run(const std::vector<std::string>& args) {
     }).detach();
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(play.value("delayMs", 0)));
-  std::cout << withCrLf(play.contains("out") ? play["out"].get<std::string>() : template_->answer());
+  PsAnswer answer;
+  if (play.contains("out")) {
+    answer.out = play["out"].get<std::string>();
+  } else {
+    answer = template_->answer(PsCall{script, literals_, hasUser, hasPassword, user, password, dir_});
+  }
+  std::cout << withCrLf(answer.out);
   std::cout.flush();
-  std::cerr << withCrLf(play.value("err", std::string()));
+  std::cerr << withCrLf(answer.err + play.value("err", std::string()));
   std::cerr.flush();
   if (play.value("hang", false)) {
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   }
-  return play.value("exit", 0);
+  return play.value("exit", answer.exit);
 }
 
 }  // namespace
