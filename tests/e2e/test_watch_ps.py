@@ -131,6 +131,8 @@ class StoredCredentials:
 
 
 class PsCase(unittest.TestCase):
+    scale = SCALE  # QARO_TIME_SCALE of the case's runs
+
     def setUp(self):
         self.exe = require_program("QARO_WATCH_PS")
         self.tmp = tempfile.mkdtemp(prefix="watch-ps-", dir=scratch_root())
@@ -169,7 +171,7 @@ class PsCase(unittest.TestCase):
 
     def run_ps(self, args, seed=True):
         env = dict(os.environ)
-        env["QARO_TIME_SCALE"] = str(SCALE)
+        env["QARO_TIME_SCALE"] = str(self.scale)
         env["QARO_LOCK_DIR"] = self.locks
         env["FAKE_POWERSHELL_DIR"] = windows_path(self.powershell, UNDER_WINE)
         if StandInPowerShell.system_dir:

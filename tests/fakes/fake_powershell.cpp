@@ -14,8 +14,9 @@
 //    {name: value} (all must match; optional), "attempts": [attempt, ...]}]},
 //    the first matching rule wins; the n-th identical call (same script and
 //    credentials) plays the n-th attempt, later ones the last. An attempt:
-//    {"delayMs": N, "out": text, "err": text, "exit": N, "hang": true,
-//    "grandchild": path}; "out" and "err" are written with CR LF line ends,
+//    {"waitFile": path, "delayMs": N, "out": text, "err": text, "exit": N,
+//    "hang": true, "grandchild": path}; "waitFile" waits until path exists
+//    before anything else; "out" and "err" are written with CR LF line ends,
 //    "out" absent means the template's own answer (which may write files),
 //    "err" comes after the answer's own; "grandchild" starts a process of
 //    its own tree that rewrites path with a rising count every 100 ms until
@@ -384,6 +385,11 @@ int Fake::run(const std::vector<std::string>& args) {
   record();
 
   const json play = chooseAttempt(attempt);
+  if (play.contains("waitFile")) {
+    while (!fs::exists(fs::u8path(play["waitFile"].get<std::string>()))) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
   if (play.contains("grandchild")) {
     const plat::Command self{args[0], {"--heartbeat", play["grandchild"].get<std::string>()}};
     std::thread([self] {
