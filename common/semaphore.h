@@ -30,7 +30,7 @@ class ComSemapho {
 
     bool valid() const { return semaphore_.valid(); }
     explicit operator bool() const { return valid(); }
-    // The handle as the logs show it; 0 for an empty lock.
+    // The held handle's value as the system shows it, for log lines (0 when empty).
     uint64_t handleValue() const { return semaphore_.handleValue(); }
     // Gives the slot back early; nothing happens on an empty lock.
     void release() {
