@@ -1,6 +1,7 @@
 #include "watch_ps/powercli_collect.h"
 
 #include <cstring>
+#include <vector>
 
 #include "common/config_table.h"
 #include "common/log.h"
@@ -15,6 +16,7 @@
 #include "watch_ps/output_mask.h"
 #include "watch_ps/process_runner.h"
 #include "watch_ps/thread_text.h"
+#include "watch_ps/vm_list.h"
 
 namespace watch_ps {
 
@@ -66,11 +68,21 @@ void copyResultFile(const PowerCliCommand& row, const com::ComponentInfo& host, 
   if (status != 0) com::writeLog(com::kLogWarn, "Copy file access error may occured!!");
 }
 
-// The VM-list item's output: shown masked, parsed unmasked.
-void storeVmList(const com::ComponentInfo& host, const std::string& output, const json& credential) {
+// The VM-list item's output: shown masked, parsed unmasked, kept for the
+// guest phase.
+void storeVmList(const com::ComponentInfo& host, const std::string& output, const json& credential,
+                 size_t position) {
   const std::string masked = maskOutput(
       output, {host.ipAddr, credentialText(credential, "user"), credentialText(credential, "password_plane")});
   writeFuncLog(com::kLogDebug, kCollectFunction, " strCmdResult = " + masked);
+  std::vector<VmInfo> vms;
+  if (getVmlist(output, vms) != 0) {
+    writeFuncLog(com::kLogError, kCollectFunction, " getVmlist() error. cfcnt:" + std::to_string(position));
+    return;
+  }
+  if (setVmListData(host, vms) != 0) {
+    writeFuncLog(com::kLogError, kCollectFunction, " setVmListData() error. cfcnt:" + std::to_string(position));
+  }
 }
 
 // One scripted item under the host's semaphore. false when the semaphore
@@ -95,7 +107,7 @@ bool runScriptedItem(const PowerCliCommand& row, size_t position, const com::Com
     writeFuncLog(com::kLogError, kCollectFunction, "  checkPowerShellErr() error!! ");
     return true;
   }
-  if (std::strcmp(row.item, kVmListItem) == 0) storeVmList(host, output, credential);
+  if (std::strcmp(row.item, kVmListItem) == 0) storeVmList(host, output, credential, position);
   return true;
 }
 

@@ -23,9 +23,9 @@ from harness import ACCOUNT_PASSWORD, RUNNER, UNDER_WINE, FakePlaxor, fake_progr
 from install_layout import Server, scenario_for, windows_path
 from test_watch_ps import CIPHER, DAILY_LOG, WEEKLY_LOG, PsCase, StandInPowerShell
 
-SCALE = 200
-# Twelve real seconds per attempt at SCALE.
-COMMAND_TIMEOUT = ("max_timeout_pc=%d" % (12 * SCALE),)
+SCALE = 150
+# The highest max_timeout_pc: twelve real seconds per attempt at SCALE.
+COMMAND_TIMEOUT = ("max_timeout_pc=1800",)
 WEEKLY_SCRIPTS = ["info-cpu", "info-cache", "info-chassis", "info-bios", "info-storage-ide", "info-storage-disk",
                   "info-netif", "info-hwid", "info-os"]
 WEEKLY_FILES = WEEKLY_SCRIPTS[:5] + ["info-storage-scsi"] + WEEKLY_SCRIPTS[5:7] + ["info-iodev-ga"] + WEEKLY_SCRIPTS[7:]
@@ -249,6 +249,105 @@ class WeeklyRun(HostCase):
             self.assertEqual(self.scripts(host), ["info-os"])
             self.assertEqual(self.curr_files(host), ["info-os_%s_1_esxi.log" % stamp])
         self.assertNotIn(("WARN", "Copy file access error may occured!!"), self.log(WEEKLY_LOG))
+
+
+def shown(text):
+    """A logged value as the run log writes it: line breaks and tabs escaped."""
+    return text.replace("\r", "\\r").replace("\n", "\\n").replace("\t", "\\t")
+
+
+def masked_banner(ip):
+    """PowerCLI's connect banner as the stand-in prints it, address and user masked."""
+    return "\nName                           Port  User\n----                           ----  ----\n****%s443   ****\n\n" % (
+        " " * (31 - len(ip)))
+
+
+class DailyRun(HostCase):
+    def test_daily_stores_the_vm_lists_and_checks_each_authenticated_guest(self):
+        first = Host(1, vmlist=vm_list([("VirtualMachine-vm-11", "5012a0b1-0001", "PoweredOn"),
+                                        ("VirtualMachine-vm-12", "5012a0b1-0002", "PoweredOff")],
+                                       [("VirtualMachine-vm-11", ["198.51.100.21", "198.51.100.22"], "windowsGuest"),
+                                        ("VirtualMachine-vm-12", ["198.51.100.23"], "windowsGuest")]))
+        second = Host(2, vmlist=vm_list([("VirtualMachine-vm-21", "5012a0b1-0003", "PoweredOn")],
+                                        [("VirtualMachine-vm-21", ["198.51.100.31"], "windowsGuest")]))
+        failing = Host(3, vmlist=second.vmlist)
+        hosts = [first, second, failing]
+        # The guests' credentials: the first guest's second address, the other host's guest.
+        self.lay_out(hosts, extra_credentials=[("198.51.100.22", "gu", "gp-1"), ("198.51.100.31", "gu", "gp-2")])
+        self.rules([{"template": "dummyData", "literals": {"server": failing.ip},
+                     "attempts": [{"err": "Get-VM : failed\n    + FullyQualifiedErrorId : VMware.Fault\n"}]}])
+        completed = self.run_ps(["DAILY"])
+        self.assertEqual(completed.returncode, 0, completed)
+        self.assert_ended(DAILY_LOG, 0)
+        stamp = self.stamp()
+        rows = self.log(DAILY_LOG)
+        for host in hosts:
+            self.assertEqual(self.scripts(host), DAILY_SCRIPTS, host.ip)
+            self.assertEqual(self.curr_files(host), ["info-guest-hdd_%s_1_esxi.log" % stamp,
+                                                     "info-guest-list_%s_1_esxi.log" % stamp])
+        # The output is logged with the address and user masked.
+        for host in (first, second):
+            self.assertIn(("DEBUG", "func: collectLogPowerCLI strCmdResult = " +
+                           shown(masked_banner(host.ip) + host.vmlist)), rows)
+        self.assertEqual(rows.count(("ERROR", "func: collectLogPowerCLI  checkPowerShellErr() error!! ")), 1)
+        self.assertFalse([m for _, m in rows if "getVmlist() error" in m or "setVmListData() error" in m])
+        # One check per authenticated guest; the failing host has no VM list.
+        checks = sorted(c for c in self.inst.batch_calls() if c[0] == "watch_check_log.BAT")
+        self.assertEqual([c[1] for c in checks], ["198.51.100.22", "198.51.100.31"], checks)
+        for call in checks:
+            self.assertEqual(len(call), 9, call)
+
+    def test_collect_guest_off_stores_no_vm_list_and_checks_no_guest(self):
+        hosts = [Host(1, vmlist=vm_list([("VirtualMachine-vm-11", "5012a0b1-0001", "PoweredOn")],
+                                        [("VirtualMachine-vm-11", ["198.51.100.21"], "windowsGuest")]))]
+        self.lay_out(hosts, watch_conf=("collect_guest=off",), extra_credentials=[("198.51.100.21", "gu", "gp")])
+        completed = self.run_ps(["DAILY"])
+        self.assertEqual(completed.returncode, 0, completed)
+        self.assertEqual(self.scripts(hosts[0]), DAILY_SCRIPTS[:2])
+        messages = self.messages(DAILY_LOG)
+        self.assertFalse([m for m in messages if "strCmdResult" in m or "VMLIST_SEMAPHO" in m])
+        self.assertEqual(self.inst.batch_calls(), [])
+
+
+# One host per value; each is the host's user and its password.
+HOSTILE = ["a'b", "x\u2019;calc;\u2019", 'a"b', 'a"&echo x>pwn&"', "%PATH%", "!PATH!", "$(whoami)", "tick`tock",
+           "bs\\", "\u043f\u0430\u0440\u043e\u043b\u044c-\u65e5\u672c", "L" * 1025]
+
+
+class HostileCredentials(HostCase):
+    def test_credentials_reach_powercli_unchanged_and_never_the_log(self):
+        hosts = [Host(n, user=value, password=value) for n, value in enumerate(HOSTILE, 1)]
+        hosts.append(Host(len(HOSTILE) + 1, user="adm", password="xadmy"))
+        for host in hosts:
+            host.vmlist = vm_list([("VirtualMachine-vm-1", "5012a0b1-0001", "PoweredOn")],
+                                  [("VirtualMachine-vm-1", ["198.51.100.21"], "windowsGuest")],
+                                  preamble="WARNING: %s/%s@%s\n" % (host.user, host.password, host.ip))
+        self.lay_out(hosts, watch_conf=("info_esxi_manage=off",))
+        completed = self.run_ps(["DAILY"])
+        self.assertEqual(completed.returncode, 0, completed)
+        self.assert_ended(DAILY_LOG, 0)
+        with open(self.inst.path("log", DAILY_LOG), "rb") as f:
+            log = f.read()
+        rows = self.log(DAILY_LOG)
+        for host in hosts:
+            calls = self.host_calls(host)
+            self.assertEqual([c["template"] for c in calls], ["dummyData"], host.user)
+            call = calls[0]
+            # The stand-in compared them with the host's own: no error record.
+            self.assertEqual((call["user"], call["password"]), (host.user, host.password))
+            self.assertNotIn(host.password, " ".join(call["argv"]))
+            self.assertNotIn(host.password, call["script"])
+            self.assertNotIn(host.password.encode("utf-8"), log)
+            self.assertIn(("DEBUG", "func: collectLogPowerCLI strCmdResult = " +
+                           shown(masked_banner(host.ip) + "WARNING: ****/****@****\n" + host.vmlist.split("\n", 1)[1])),
+                          rows)
+        self.assertNotIn(("ERROR", "func: collectLogPowerCLI  checkPowerShellErr() error!! "), rows)
+        for _, message in rows:
+            if "strCmdResult" in message:
+                self.assertFalse([h for h in hosts if h.ip in message or h.user in message], message)
+        for root, _, files in os.walk(self.tmp):
+            self.assertNotIn("pwn", files, root)
+        self.assertFalse(os.path.exists(self.inst.path("x")))
 
 
 if __name__ == "__main__":
