@@ -10,6 +10,7 @@
 #include "common/config_table.h"
 #include "common/rest_records.h"
 #include "watch_ps/guest_phase.h"
+#include "watch_ps/powercli_collect.h"
 
 namespace watch_ps {
 
@@ -45,8 +46,8 @@ inline void collectGuestsOfHost(const com::ComponentInfo& host, const char* star
 // A phase whose row has no function collects nothing: its workers go through
 // their hosts and do nothing for them.
 constexpr CollectPhaseTable kCollectPhases = {{
-    {kModeHostInfo, com::kClassWeekly, true, nullptr},
-    {kModeVmList, com::kClassDaily, true, nullptr},
+    {kModeHostInfo, com::kClassWeekly, true, collectPowerCliItems},
+    {kModeVmList, com::kClassDaily, true, collectPowerCliItems},
     {kModeGuests, 0, false, collectGuestsOfHost},
 }};
 

@@ -21,14 +21,20 @@
 // list, pauses and writes it back, as two writers at once would lose one.
 // Errors come as PowerShell prints them: a "FullyQualifiedErrorId" line on
 // standard error.
-#include <string>
-
-#include <nlohmann/json.hpp>
+#include "ps_standin_call.h"
 
 namespace ps_standin {
 
-// Plays one recognised call (its record: "template", "literals", "user",
-// "password") of a guest or WinRM template; returns the exit status.
-int simulateGuestCall(const nlohmann::json& call, const std::string& dir);
+// One function per script of the guest phase.
+PsAnswer playWinRmState(const PsCall& call);
+PsAnswer playWinRmEnable(const PsCall& call);
+PsAnswer playTrustedHost(const PsCall& call);
+PsAnswer playGuestAgreement(const PsCall& call);
+PsAnswer playGuestPath(const PsCall& call);
+PsAnswer playGuestLeftover(const PsCall& call);
+PsAnswer playGuestGather(const PsCall& call);
+PsAnswer playGuestArchiveName(const PsCall& call);
+PsAnswer playGuestArchiveSize(const PsCall& call);
+PsAnswer playGuestCopy(const PsCall& call);
 
 }  // namespace ps_standin
