@@ -18,14 +18,14 @@ constexpr const char* kRemoteCommand =
 
 }  // namespace
 
-bool readGuestCredential(const nlohmann::json& entry, GuestCredential& credential, std::string& error) {
+bool readGuestCredential(const char* function, const nlohmann::json& entry, GuestCredential& credential) {
   try {
     credential.ipadrs = entry.at("ipadrs").get<std::string>();
     credential.user = entry.at("user").get<std::string>();
     credential.password = entry.at("password_plane").get<std::string>();
     return true;
   } catch (const nlohmann::json::exception& e) {
-    error = e.what();
+    writeFuncLog(com::kLogError, function, std::string("  json get error!! msg: ") + e.what());
     return false;
   }
 }

@@ -7,9 +7,8 @@
 // The address and every value of a block are single-quoted literals; the
 // user name and the password are $env: references read on this machine
 // (outside the block), with the values in the child's own environment.
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "common/ps_script.h"
 #include "common/rest_records.h"
@@ -23,9 +22,9 @@ struct GuestCredential {
   std::string password;
 };
 
-// The three members as strings. False, with the JSON library's message in
-// error, when one is missing or not a string.
-bool readGuestCredential(const nlohmann::json& entry, GuestCredential& credential, std::string& error);
+// The three members as strings. False, after function's ERROR line with the
+// JSON library's message, when one is missing or not a string.
+bool readGuestCredential(const char* function, const nlohmann::json& entry, GuestCredential& credential);
 
 // "Invoke-Command ..." around blockTemplate, address and credentials filled;
 // the caller fills the block's own placeholders.
@@ -34,8 +33,8 @@ com::PsScript guestScript(const GuestCredential& credential, const std::string& 
 // What a guest step logs when its run fails.
 struct GuestStepTexts {
   const char* function;
-  const char* runError;    // followed by the shown script
-  const char* psError;     // followed by the masked output
+  const char* runError;  // followed by the shown script
+  const char* psError;   // followed by the masked output
 };
 
 // Runs the script with the process runner (temp\<host guid>, max_timeout_ps,

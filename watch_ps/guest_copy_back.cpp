@@ -27,19 +27,15 @@ int copyIntoTemp(const com::ComponentInfo& host, const std::string& guestGuid, c
                  const nlohmann::json& entry) {
   const char* const kFunction = "rmtCopyFile";
   GuestCredential credential;
-  std::string error;
-  if (!readGuestCredential(entry, credential, error)) {
-    writeFuncLog(com::kLogError, kFunction, "  json get error!! msg: " + error);
-    return 1;
-  }
+  if (!readGuestCredential(kFunction, entry, credential)) return 1;
   com::PsScript script(kCopyScript);
   script.address("%address%", credential.ipadrs)
       .user("%user%", credential.user)
       .password("%password%", credential.password)
       .literal("%report%", installPath + "report\\")
       .literal("%destination%", guestWorkDir(host.guid, guestGuid) + "\\");
-  const GuestStepTexts texts{kFunction, "  rmtCmdExec() error!! strCmd: ",
-                             "  checkPowerShellErr() error!! strCmdResult: "};
+  const GuestStepTexts texts{kFunction,
+                             "  rmtCmdExec() error!! strCmd: ", "  checkPowerShellErr() error!! strCmdResult: "};
   std::string output;
   return runGuestScript(texts, host, credential, script, kDefaultRetries, output);
 }
@@ -65,8 +61,9 @@ int bookCopiedArchive(const com::ComponentInfo& host, const std::string& guestGu
     writeFuncLog(com::kLogDebug, kFunction, " strCmd = [" + command + "]");
     std::size_t deleted = 0;
     if (const int deletion = com::deleteMatchingFiles(guestDir, wildcard, deleted)) {
-      writeFuncLog(com::kLogWarn, kFunction, " zip file in temp-hostGuid-guestGuid folder deletion was failed.(" +
-                                                 command + ") status=" + std::to_string(deletion));
+      writeFuncLog(com::kLogWarn, kFunction,
+                   " zip file in temp-hostGuid-guestGuid folder deletion was failed.(" + command +
+                       ") status=" + std::to_string(deletion));
     }
     return kCopyCollectedBefore;
   }

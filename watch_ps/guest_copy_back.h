@@ -7,9 +7,8 @@
 // in curr). The markers change only once the archive is in curr: should
 // the last move fail, the failed marker stays, so the next run fetches the
 // archive again from the guest, where it is never deleted.
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "common/rest_records.h"
 

@@ -39,15 +39,17 @@ int delTempLog(const std::string& hostGuid, const std::string& guestGuid) {
       const std::string command = "del /F /S /Q " + guestDir + "\\*.* >nul 2>&1";
       writeFuncLog(com::kLogDebug, kFunction, " strCmd = [" + command + "]");
       if (const int status = com::deleteMatchingFiles(guestDir, "*.*", deleted)) {
-        writeFuncLog(com::kLogWarn, kFunction, " All file in curr-hostGuid-guestGuid folder deletion was failed.(" +
-                                                   command + ") status=" + std::to_string(status));
+        writeFuncLog(com::kLogWarn, kFunction,
+                     " All file in curr-hostGuid-guestGuid folder deletion was failed.(" + command +
+                         ") status=" + std::to_string(status));
       }
     }
     const std::string command = "del /F /S /Q " + hostDir + "\\*.zip >nul 2>&1";
     writeFuncLog(com::kLogDebug, kFunction, " strCmd = [" + command + "]");
     if (const int status = com::deleteMatchingFiles(hostDir, "*.zip", deleted)) {
-      writeFuncLog(com::kLogWarn, kFunction, " All file in curr-hostGuid folder deletion was failed.(" + command +
-                                                 ") status=" + std::to_string(status));
+      writeFuncLog(
+          com::kLogWarn, kFunction,
+          " All file in curr-hostGuid folder deletion was failed.(" + command + ") status=" + std::to_string(status));
     }
   }
   writeFuncLog(com::kLogTrace, kFunction, threadIdText() + " end.");

@@ -24,11 +24,11 @@ std::string hostLine(const com::ComponentInfo& host, const char* what) {
 }
 
 constexpr GuestStepTexts kGatherTexts{"rmtExecGather", "  rmtCmdExec() error!!(QARO_WATCH_GATHER.exe) strCmd: ",
-                                     "  checkPowerShellErr() error!!(QARO_WATCH_GATHER.exe) strCmdResult: "};
+                                      "  checkPowerShellErr() error!!(QARO_WATCH_GATHER.exe) strCmdResult: "};
 constexpr GuestStepTexts kNameTexts{"rmtExecGather", "  rmtCmdExec() error!!(get zipfilename) strCmd: ",
-                                   "  checkPowerShellErr() error!!(get zipfilename) strCmdResult: "};
+                                    "  checkPowerShellErr() error!!(get zipfilename) strCmdResult: "};
 constexpr GuestStepTexts kSizeTexts{"rmtExecGather", "  rmtCmdExec() error!!(get file size) strCmd: ",
-                                   "  checkPowerShellErr() error!!(get file size) strCmdResult: "};
+                                    "  checkPowerShellErr() error!!(get file size) strCmdResult: "};
 
 int gatherSteps(const com::ComponentInfo& host, const GuestCredential& credential, const std::string& installPath) {
   const char* const kFunction = "rmtExecGather";
@@ -86,8 +86,8 @@ bool parseArchiveSize(const std::string& text, int& value, std::string& reason) 
     reason = "no digits";
     return false;
   }
-  const int64_t limit = negative ? -static_cast<int64_t>(std::numeric_limits<int>::min())
-                                 : std::numeric_limits<int>::max();
+  const int64_t limit =
+      negative ? -static_cast<int64_t>(std::numeric_limits<int>::min()) : std::numeric_limits<int>::max();
   int64_t magnitude = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
     magnitude = magnitude * 10 + (text[i] - '0');
@@ -112,20 +112,16 @@ int rmtChkUncollectedLogFile(const com::ComponentInfo& host, const std::string& 
     return 0;
   }
   GuestCredential credential;
-  std::string error;
-  if (!readGuestCredential(entry, credential, error)) {
-    writeFuncLog(com::kLogError, kFunction, "  json get error!! msg: " + error);
-    return 1;
-  }
+  if (!readGuestCredential(kFunction, entry, credential)) return 1;
   com::PsScript script = guestScript(credential, kLeftoverBlock);
   script.literal("%pattern%", installPath + "report\\*.zip");
   const GuestStepTexts texts{kFunction, "  rmtCmdExec() error!!(Check exist log zip file)  strCmd: ",
                              "  checkPowerShellErr() error!!!(Check exist log zip file) strCmdResult: "};
   std::string output;
   if (const int status = runGuestScript(texts, host, credential, script, kDefaultRetries, output)) return status;
-  writeFuncLog(com::kLogDebug, kFunction,
-               " strCmdResult = [" + maskOutput(output, {credential.ipadrs, credential.user, credential.password}) +
-                   "]");
+  writeFuncLog(
+      com::kLogDebug, kFunction,
+      " strCmdResult = [" + maskOutput(output, {credential.ipadrs, credential.user, credential.password}) + "]");
   if (com::upperAscii(output) == "TRUE") {
     writeFuncLog(com::kLogWarn, kFunction, " Exist *.zip file.");
     leftover = true;
@@ -139,13 +135,7 @@ int rmtExecGather(const com::ComponentInfo& host, const std::string& guestGuid, 
   const char* const kFunction = "rmtExecGather";
   writeFuncLog(com::kLogTrace, kFunction, hostLine(host, " start."));
   GuestCredential credential;
-  std::string error;
-  int status = 1;
-  if (readGuestCredential(entry, credential, error)) {
-    status = gatherSteps(host, credential, installPath);
-  } else {
-    writeFuncLog(com::kLogError, kFunction, "  json get error!! msg: " + error);
-  }
+  const int status = readGuestCredential(kFunction, entry, credential) ? gatherSteps(host, credential, installPath) : 1;
   if (status != 0) makeUncollectGuestOsLogfile(host, guestGuid);
   writeFuncLog(com::kLogTrace, kFunction, hostLine(host, " end."));
   return status;

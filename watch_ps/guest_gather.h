@@ -3,9 +3,8 @@
 // to collect still waiting in the guest, and the gather that builds a new
 // one there. The install path is the guest's QARO_WATCH_PATH, ending in '\\';
 // it reaches the scripts only as a literal.
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "common/rest_records.h"
 

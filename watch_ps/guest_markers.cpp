@@ -20,7 +20,9 @@ constexpr const char* kArchiveExtension = ".zip";
 constexpr const char* kMarkerExtension = ".ctrl";
 
 // Opening for writing creates the file or empties it; nothing is written.
-void touchEmptyFile(const std::string& path) { std::ofstream(plat::nativePath(path), std::ios::binary | std::ios::trunc); }
+void touchEmptyFile(const std::string& path) {
+  std::ofstream(plat::nativePath(path), std::ios::binary | std::ios::trunc);
+}
 
 // The date part of a date marker's name "<guest>_QARO-WATCH-LOG_<date>.ctrl",
 // or empty when the name has no usable one.

@@ -16,7 +16,7 @@
 
 namespace watch_ps {
 
-std::string hostWorkDir(const std::string& hostGuid);                                // "temp\<host>"
+std::string hostWorkDir(const std::string& hostGuid);                                 // "temp\<host>"
 std::string guestWorkDir(const std::string& hostGuid, const std::string& guestGuid);  // "temp\<host>\<guest>"
 std::string failedMarkerName(const std::string& guestGuid);
 std::string dateMarkerName(const std::string& guestGuid, const std::string& datePart);

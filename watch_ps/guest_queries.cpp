@@ -15,16 +15,12 @@ int runQuery(const char* function, const com::PsScript& (*build)(com::PsScript&)
              std::string& result, const com::ComponentInfo& host, const nlohmann::json& entry) {
   writeFuncLog(com::kLogTrace, function, threadIdText() + " ipadrs = " + host.ipAddr + " start.");
   GuestCredential credential;
-  std::string error;
-  if (!readGuestCredential(entry, credential, error)) {
-    writeFuncLog(com::kLogError, function, "  json get error!! msg: " + error);
-    return 1;
-  }
+  if (!readGuestCredential(function, entry, credential)) return 1;
   com::PsScript script = guestScript(credential, block);
   build(script);
   std::string output;
-  const GuestStepTexts texts{function, "  rmtCmdExec() error!! strCmd: ",
-                             "  checkPowerShellErr() error!! strCmdResult: "};
+  const GuestStepTexts texts{function,
+                             "  rmtCmdExec() error!! strCmd: ", "  checkPowerShellErr() error!! strCmdResult: "};
   const int status = runGuestScript(texts, host, credential, script, kDefaultRetries, output);
   if (status != 0) return status;
   writeFuncLog(com::kLogDebug, function, " strCmdResult = [" + output + "]");

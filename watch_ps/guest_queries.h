@@ -1,9 +1,8 @@
 #pragma once
 // The two questions the guest phase asks a guest before it gathers: was
 // collection agreed to there, and where does the guest-side installation lie.
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "common/rest_records.h"
 

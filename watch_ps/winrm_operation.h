@@ -8,8 +8,8 @@
 namespace watch_ps {
 
 enum : int {
-  kWinRmService = 1,       // make sure the local WinRM service runs
-  kWinRmTrustedHost = 2,   // add ipadrs to the trusted hosts
+  kWinRmService = 1,      // make sure the local WinRM service runs
+  kWinRmTrustedHost = 2,  // add ipadrs to the trusted hosts
 };
 
 constexpr const char* kWinRmStateScript = "Get-Service -Name WinRM | format-list";

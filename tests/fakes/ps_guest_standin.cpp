@@ -39,7 +39,8 @@ PsAnswer printed(const std::string& out) { return PsAnswer{out, "", 0}; }
 // A PowerShell error record; the command still ends with 0 when its error is
 // not terminating, so only the text tells.
 PsAnswer psError(const std::string& message, const std::string& id, int exitStatus = 0) {
-  return PsAnswer{"", message + "\n    + CategoryInfo          : NotSpecified\n    + FullyQualifiedErrorId : " + id + "\n",
+  return PsAnswer{"",
+                  message + "\n    + CategoryInfo          : NotSpecified\n    + FullyQualifiedErrorId : " + id + "\n",
                   exitStatus};
 }
 
@@ -74,7 +75,8 @@ class Guest {
     }
     guest_ = guests[address];
     if (call.user != guest_.value("user", std::string()) || call.password != guest_.value("password", std::string())) {
-      refusal_ = psError("Connecting to remote server failed: Access is denied.", "AccessDenied,PSSessionStateBroken", 1);
+      refusal_ =
+          psError("Connecting to remote server failed: Access is denied.", "AccessDenied,PSSessionStateBroken", 1);
       return;
     }
     reached_ = true;

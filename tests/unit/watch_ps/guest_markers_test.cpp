@@ -1,11 +1,11 @@
 #include "watch_ps/guest_markers.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/case_name.h"
 #include "watch_ps/log_file_list.h"
@@ -68,23 +68,59 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, IsCollected,
     ::testing::Values(
         CollectedCase{"no marker", {"QARO-WATCH-LOG_20261215.zip"}, {}, 0, false, "20261215", "", ""},
-        CollectedCase{"same date", {"QARO-WATCH-LOG_20261215.zip"}, {"guest-a_QARO-WATCH-LOG_20261215.ctrl"},
-                      0, true, "20261215", "20261215", ""},
-        CollectedCase{"new date", {"QARO-WATCH-LOG_20261215.zip"}, {"guest-a_QARO-WATCH-LOG_20261214.ctrl"},
-                      0, false, "20261215", "20261214", ""},
-        CollectedCase{"another guest's marker", {"QARO-WATCH-LOG_20261215.zip"},
-                      {"guest-b_QARO-WATCH-LOG_20261215.ctrl", "guest-a_failed.ctrl"}, 0, false, "20261215", "", ""},
+        CollectedCase{"same date",
+                      {"QARO-WATCH-LOG_20261215.zip"},
+                      {"guest-a_QARO-WATCH-LOG_20261215.ctrl"},
+                      0,
+                      true,
+                      "20261215",
+                      "20261215",
+                      ""},
+        CollectedCase{"new date",
+                      {"QARO-WATCH-LOG_20261215.zip"},
+                      {"guest-a_QARO-WATCH-LOG_20261214.ctrl"},
+                      0,
+                      false,
+                      "20261215",
+                      "20261214",
+                      ""},
+        CollectedCase{"another guest's marker",
+                      {"QARO-WATCH-LOG_20261215.zip"},
+                      {"guest-b_QARO-WATCH-LOG_20261215.ctrl", "guest-a_failed.ctrl"},
+                      0,
+                      false,
+                      "20261215",
+                      "",
+                      ""},
         CollectedCase{"first by name", {"QARO-WATCH-LOG_b.zip", "QARO-WATCH-LOG_a.zip"}, {}, 0, false, "a", "", ""},
         CollectedCase{"any letter case", {"qaro-watch-log_2026-12-15.ZIP"}, {}, 0, false, "2026-12-15", "", ""},
         CollectedCase{"short second piece", {"QARO-WATCH-LOG_ab_.zip"}, {}, 1, false, "", "", kInvalid},
         CollectedCase{"nothing before the extension", {"QARO-WATCH-LOG_.zip"}, {}, 1, false, "", "", kInvalid},
         CollectedCase{"underscore in the date part", {"QARO-WATCH-LOG_a_b.zip"}, {}, 1, false, "", "", kInvalid},
         CollectedCase{"unsafe date part", {"QARO-WATCH-LOG_x&echo pwn&.zip"}, {}, 1, false, "", "", kInvalid},
-        CollectedCase{"marker without a date part", {"QARO-WATCH-LOG_d.zip"}, {"guest-a_QARO-WATCH-LOG_.ctrl"},
-                      0, false, "d", "", ""},
-        CollectedCase{"marker with an underscore in its date part", {"QARO-WATCH-LOG_d.zip"},
-                      {"guest-a_QARO-WATCH-LOG_d_e.ctrl"}, 0, false, "d", "", ""},
-        CollectedCase{"empty folder", {}, {}, 1, false, "", "",
+        CollectedCase{"marker without a date part",
+                      {"QARO-WATCH-LOG_d.zip"},
+                      {"guest-a_QARO-WATCH-LOG_.ctrl"},
+                      0,
+                      false,
+                      "d",
+                      "",
+                      ""},
+        CollectedCase{"marker with an underscore in its date part",
+                      {"QARO-WATCH-LOG_d.zip"},
+                      {"guest-a_QARO-WATCH-LOG_d_e.ctrl"},
+                      0,
+                      false,
+                      "d",
+                      "",
+                      ""},
+        CollectedCase{"empty folder",
+                      {},
+                      {},
+                      1,
+                      false,
+                      "",
+                      "",
                       "ERROR func: isCollectedGuestOsLogfile  getLogFileList() file nothing!!"}),
     qaro_test::CaseName());
 
@@ -96,8 +132,9 @@ TEST(IsCollectedFolders, AMissingGuestFolderIsAListingError) {
   std::string prevDate;
   EXPECT_EQ(watch_ps::isCollectedGuestOsLogfile(host(), kGuest, collected, newDate, newFile, prevDate), 1);
   EXPECT_FALSE(collected);
-  EXPECT_TRUE(install.logged("ERROR func: isCollectedGuestOsLogfile  getLogFileList() error!! logPath: "
-                             "temp\\host-1\\guest-a\\"));
+  EXPECT_TRUE(
+      install.logged("ERROR func: isCollectedGuestOsLogfile  getLogFileList() error!! logPath: "
+                     "temp\\host-1\\guest-a\\"));
 }
 
 TEST(Markers, AreEmptyFilesInTheHostWorkFolderWrittenOverWhole) {
@@ -109,8 +146,9 @@ TEST(Markers, AreEmptyFilesInTheHostWorkFolderWrittenOverWhole) {
   EXPECT_EQ(watch_ps::savePrevCollectLogfileDate(host(), kGuest, "20261215"), 0);
   EXPECT_EQ(readWholeFile("temp/host-1/guest-a_failed.ctrl"), "");
   EXPECT_EQ(readWholeFile("temp/host-1/guest-a_QARO-WATCH-LOG_20261215.ctrl"), "");
-  EXPECT_TRUE(install.logged("DEBUG func: makeUncollectGuestOsLogfile strUncollectGuestOsLogfile = "
-                             "[temp\\host-1\\guest-a_failed.ctrl]"));
+  EXPECT_TRUE(
+      install.logged("DEBUG func: makeUncollectGuestOsLogfile strUncollectGuestOsLogfile = "
+                     "[temp\\host-1\\guest-a_failed.ctrl]"));
 }
 
 TEST(Markers, AMissingHostFolderIsNotReported) {
@@ -127,8 +165,9 @@ TEST(RenameLogFile, GivesTheArchiveItsCollectedName) {
   EXPECT_EQ(watch_ps::renameLogFile(kHost, kGuest, "G", "QARO-WATCH-LOG_20261215.zip"), 0);
   EXPECT_EQ(readWholeFile("temp/host-1/guest-a/QARO-WATCH-LOG_G_guest-a_20261215.zip"), "zip");
   EXPECT_FALSE(fs::exists("temp/host-1/guest-a/QARO-WATCH-LOG_20261215.zip"));
-  EXPECT_TRUE(install.logged("DEBUG func: renameLogFile Rename after  filename : "
-                             "temp\\host-1\\guest-a\\QARO-WATCH-LOG_G_guest-a_20261215.zip"));
+  EXPECT_TRUE(
+      install.logged("DEBUG func: renameLogFile Rename after  filename : "
+                     "temp\\host-1\\guest-a\\QARO-WATCH-LOG_G_guest-a_20261215.zip"));
 }
 
 TEST(RenameLogFile, NeverReplacesAnExistingFile) {
@@ -139,8 +178,9 @@ TEST(RenameLogFile, NeverReplacesAnExistingFile) {
   EXPECT_EQ(watch_ps::renameLogFile(kHost, kGuest, "G", "QARO-WATCH-LOG_20261215.zip"), 1);
   EXPECT_EQ(readWholeFile("temp/host-1/guest-a/QARO-WATCH-LOG_20261215.zip"), "new");
   EXPECT_EQ(readWholeFile("temp/host-1/guest-a/QARO-WATCH-LOG_G_guest-a_20261215.zip"), "old");
-  EXPECT_TRUE(install.logged("ERROR func: renameLogFile Rename faild. after filename : "
-                             "temp\\host-1\\guest-a\\QARO-WATCH-LOG_G_guest-a_20261215.zip"));
+  EXPECT_TRUE(
+      install.logged("ERROR func: renameLogFile Rename faild. after filename : "
+                     "temp\\host-1\\guest-a\\QARO-WATCH-LOG_G_guest-a_20261215.zip"));
 }
 
 TEST(RenameLogFile, RefusesANameWithoutTheArchiveShape) {

@@ -1,10 +1,10 @@
 #include "watch_ps/guest_phase.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "watch_ps/guest_world.h"
 #include "watch_ps/prog_identity.h"
@@ -31,9 +31,10 @@ watch_ps::VmInfo vm(const std::string& guid, std::vector<std::string> addresses,
 }
 
 json credentials(const std::string& password = qaro_test::kGuestPassword) {
-  return {{"auth_list",
-           {{{"ipadrs", "192.0.2.1"}, {"user", "root"}, {"passwd", PsTestInstall::encrypted("host")}},
-            {{"ipadrs", kGuestAddress}, {"user", qaro_test::kGuestUser}, {"passwd", PsTestInstall::encrypted(password)}}}}};
+  return {
+      {"auth_list",
+       {{{"ipadrs", "192.0.2.1"}, {"user", "root"}, {"passwd", PsTestInstall::encrypted("host")}},
+        {{"ipadrs", kGuestAddress}, {"user", qaro_test::kGuestUser}, {"passwd", PsTestInstall::encrypted(password)}}}}};
 }
 
 class GuestPhase : public ::testing::Test {
@@ -66,8 +67,8 @@ TEST_F(GuestPhase, CollectsAGuestThroughTheAddressThatHasCredentials) {
   }
   EXPECT_TRUE(world_.install().logged(
       "DEBUG " + tag(" The credentials did not have a guest OS IP address. guestIPAddress = 192.0.2.11")));
-  EXPECT_TRUE(world_.install().logged(
-      "INFO " + tag(" The credentials have a guest OS IP address. guestIPAddress = 192.0.2.10")));
+  EXPECT_TRUE(world_.install().logged("INFO " +
+                                      tag(" The credentials have a guest OS IP address. guestIPAddress = 192.0.2.10")));
   EXPECT_TRUE(world_.install().logged("INFO " + tag(" Guest OS uuid(PersistentId) = guest-a normal end.")));
   EXPECT_TRUE(ended());
   EXPECT_TRUE(std::filesystem::exists(std::string("curr/") + qaro_test::kGuestHost +
@@ -76,13 +77,14 @@ TEST_F(GuestPhase, CollectsAGuestThroughTheAddressThatHasCredentials) {
 
 TEST_F(GuestPhase, GuestsThatCannotBeCollectedAreSkippedBeforeAnyRemoteCommand) {
   world_.world1(GuestWorld::guest());
-  EXPECT_EQ(run({vm("off", {kGuestAddress}, 0), vm("bad_guid", {kGuestAddress}), vm("bare", {kOther}),
-                 vm("none", {})}),
+  EXPECT_EQ(run({vm("off", {kGuestAddress}, 0), vm("bad_guid", {kGuestAddress}), vm("bare", {kOther}), vm("none", {})}),
             0);
   EXPECT_EQ(world_.templates(), std::vector<std::string>{"winrmState"});
   EXPECT_TRUE(world_.install().logged("INFO " + tag(" Guest OS uuid(PersistentId) = off Skip.")));
   EXPECT_TRUE(world_.install().logged("INFO " + tag(" Guest OS uuid(PersistentId) = bad_guid Skip.")));
-  EXPECT_EQ(world_.install().linesStartingWith("INFO " + tag(" The credentials did not have a guest OS IP address.")).size(), 2u);
+  EXPECT_EQ(
+      world_.install().linesStartingWith("INFO " + tag(" The credentials did not have a guest OS IP address.")).size(),
+      2u);
   EXPECT_TRUE(ended());
 }
 

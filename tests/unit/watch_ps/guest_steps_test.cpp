@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/case_name.h"
 #include "support/gated_clock.h"
@@ -82,7 +82,8 @@ TEST(GuestQueries, ErrorsShowTheScriptAndOutputMasked) {
   world.world1(with(GuestWorld::guest(), "noKey", true));
   std::string result;
   EXPECT_EQ(watch_ps::rmtGetAgreement(result, GuestWorld::host(), GuestWorld::entry()), 1);
-  const auto errors = world.install().linesStartingWith("ERROR func: rmtGetAgreement  checkPowerShellErr() error!! strCmdResult: ");
+  const auto errors =
+      world.install().linesStartingWith("ERROR func: rmtGetAgreement  checkPowerShellErr() error!! strCmdResult: ");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("FullyQualifiedErrorId"), std::string::npos);
   EXPECT_EQ(world.install().linesStartingWith("TRACE func: rmtGetAgreement").size(), 1u) << "no end line";
@@ -121,7 +122,8 @@ TEST(GuestScripts, AHostileInstallPathStaysOneLiteral) {
   fs::create_directories(world.hostFile(""));
   writeWholeFile(world.hostFile(std::string(kGuest) + "_failed.ctrl"), "");
   bool leftover = false;
-  EXPECT_EQ(watch_ps::rmtChkUncollectedLogFile(GuestWorld::host(), kGuest, kGuestPath, GuestWorld::entry(), leftover), 0);
+  EXPECT_EQ(watch_ps::rmtChkUncollectedLogFile(GuestWorld::host(), kGuest, kGuestPath, GuestWorld::entry(), leftover),
+            0);
   EXPECT_TRUE(leftover);
   EXPECT_EQ(watch_ps::rmtExecGather(GuestWorld::host(), kGuest, kGuestPath, GuestWorld::entry()), 0);
   EXPECT_EQ(watch_ps::getGuestOsLogFile(GuestWorld::host(), kGuest, kGuestPath, GuestWorld::entry()), 0);
@@ -146,7 +148,7 @@ TEST(GuestScripts, AHostileInstallPathStaysOneLiteral) {
 
 struct GatherCase {
   std::string name;
-  json gather;  // the guest's "gather"
+  json gather;            // the guest's "gather"
   std::string errorLine;  // the last ERROR line of rmtExecGather ("" for success)
   std::vector<std::string> templates;
 };
@@ -189,12 +191,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GatherCase{"success", leaves({kOne}), "", kAllSteps},
         GatherCase{"prints 1", printing("1", {kOne}), "ERROR func: rmtExecGather  strCmdResult: 1", {"guestGather"}},
-        GatherCase{"prints nothing", printing("", {kOne}), "ERROR func: rmtExecGather  strCmdResult: ", {"guestGather"}},
-        GatherCase{"prints 0 and a blank", printing("0 ", {kOne}), "ERROR func: rmtExecGather  strCmdResult: 0 ",
+        GatherCase{
+            "prints nothing", printing("", {kOne}), "ERROR func: rmtExecGather  strCmdResult: ", {"guestGather"}},
+        GatherCase{"prints 0 and a blank",
+                   printing("0 ", {kOne}),
+                   "ERROR func: rmtExecGather  strCmdResult: 0 ",
                    {"guestGather"}},
         GatherCase{"no archive", leaves({}), "-", {"guestGather", "guestArchiveName"}},
-        GatherCase{"two archives",
-                   leaves({kOne, GuestWorld::archive("QARO-WATCH-LOG_20261216.zip", "zip")}),
+        GatherCase{"two archives", leaves({kOne, GuestWorld::archive("QARO-WATCH-LOG_20261216.zip", "zip")}),
                    "ERROR func: rmtExecGather  checkPowerShellErr() error!!(get file size) strCmdResult: ", kAllSteps},
         GatherCase{"empty archive", leaves({GuestWorld::archive("QARO-WATCH-LOG_20261215.zip", "")}),
                    "ERROR func: rmtExecGather  Value 0 or less. value=0", kAllSteps},
@@ -222,9 +226,11 @@ TEST(ArchiveSize, ReadsAsTheRuntimeDoes) {
     const char* text;
     bool ok;
     int value;
-  } cases[] = {{"1234", true, 1234},      {"  +17 bytes", true, 17}, {"-5", true, -5},
-               {"2147483647", true, 2147483647}, {"2147483648", false, 0}, {"-2147483648", true, -2147483647 - 1},
-               {"", false, 0},             {"x12", false, 0},        {"-", false, 0}};
+  } cases[] = {{"1234", true, 1234},     {"  +17 bytes", true, 17},
+               {"-5", true, -5},         {"2147483647", true, 2147483647},
+               {"2147483648", false, 0}, {"-2147483648", true, -2147483647 - 1},
+               {"", false, 0},           {"x12", false, 0},
+               {"-", false, 0}};
   for (const auto& c : cases) {
     int value = 0;
     std::string reason;
@@ -310,7 +316,10 @@ TEST_F(CopyBack, AnArchiveNameThatCannotBeBookedIsRefusedAndLeftInTheGuest) {
     EXPECT_TRUE(fs::is_empty(world_.hostFile(kGuest))) << name;
     EXPECT_FALSE(world_.exists(std::string("curr/") + kGuestHost)) << name;
   }
-  EXPECT_EQ(world_.install().linesStartingWith("ERROR func: isCollectedGuestOsLogfile  getLogFileList() file invalid!!").size(), 4u);
+  EXPECT_EQ(world_.install()
+                .linesStartingWith("ERROR func: isCollectedGuestOsLogfile  getLogFileList() file invalid!!")
+                .size(),
+            4u);
 }
 
 TEST(DelTempLog, WithoutAGuestGuidTakesOnlyTheHostsArchives) {

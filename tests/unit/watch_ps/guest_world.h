@@ -4,10 +4,9 @@
 // tests/fakes/ps_guest_standin.h). The installation is the working
 // directory; the stand-in's records lie in a directory of their own.
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/rest_records.h"
 #include "support/fake_powershell_dir.h"
@@ -39,7 +38,10 @@ class GuestWorld {
   }
   // A guest answering the entry's credentials, agreed, installed at kGuestPath.
   static nlohmann::json guest(nlohmann::json report = nlohmann::json::array()) {
-    return {{"user", kGuestUser}, {"password", kGuestPassword}, {"agreement", "1"}, {"installPath", kGuestPath},
+    return {{"user", kGuestUser},
+            {"password", kGuestPassword},
+            {"agreement", "1"},
+            {"installPath", kGuestPath},
             {"report", report}};
   }
   static nlohmann::json archive(const std::string& name, const std::string& content) {
@@ -56,7 +58,8 @@ class GuestWorld {
 
   std::vector<std::string> templates() const {
     std::vector<std::string> names;
-    for (const nlohmann::json& call : powershell_.calls()) names.push_back(call["template"].is_string() ? call["template"].get<std::string>() : "?");
+    for (const nlohmann::json& call : powershell_.calls())
+      names.push_back(call["template"].is_string() ? call["template"].get<std::string>() : "?");
     return names;
   }
   bool exists(const std::string& path) const { return std::filesystem::exists(path); }

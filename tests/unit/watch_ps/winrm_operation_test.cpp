@@ -1,12 +1,12 @@
 #include "watch_ps/winrm_operation.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/gated_clock.h"
 #include "watch_ps/guest_world.h"
