@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Runs QARO_WATCH_PS WEEKLY and DAILY against the fake management server and
-the stand-in PowerShell in a fresh installation directory, with credentials
-stored by QARO_MNG_AUTH, and shows the outcome. Usage:
+"""Runs QARO_WATCH_PS WEEKLY and DAILY (twice) against the fake management
+server and the stand-in PowerShell, which plays the ESXi hosts and their
+Windows guests, in a fresh installation directory, with credentials stored by
+QARO_MNG_AUTH, and shows the outcome: the guests' archives collected by the
+first DAILY run, skipped by the second, and the marker files. Usage:
   demo_watch_ps.py BUILD_DIR DEMO_DIR
 """
 import json
@@ -23,6 +25,15 @@ HOSTS = [
     ("esxi-host-02", "192.168.30.12", "7d3e5f10-0002-4a22-8b00-20b0c0d0e012", ("administrator", "Esxi#Pass-02")),
     ("esxi-host-03", "192.168.30.13", "7d3e5f10-0003-4a22-8b00-20b0c0d0e013", None),
 ]
+# Guests of the first two hosts: name, address, power state, credential,
+# what the guest-side installation does.
+GUESTS = {
+    "192.168.30.11": [("win-app-01", "198.51.100.21", "PoweredOn", ("qaro", "Guest#Pass-21"), "1"),
+                      ("win-old-02", "198.51.100.22", "PoweredOff", ("qaro", "Guest#Pass-22"), "1")],
+    "192.168.30.12": [("win-db-03", "198.51.100.23", "PoweredOn", ("qaro", "Guest#Pass-23"), "1"),
+                      ("win-lab-04", "198.51.100.24", "PoweredOn", ("qaro", "Guest#Pass-24"), "0")],
+}
+GUEST_ARCHIVE = "QARO-WATCH-LOG_20261215-0100.zip"
 CIPHER = {"CIPHER_KEY": secrets.token_hex(32), "CIPHER_IV": secrets.token_hex(16)}
 MASK = "****"
 
@@ -36,6 +47,30 @@ def masked(text, secrets_shown):
         if secret:
             text = text.replace(secret, MASK)
     return text
+
+
+def vm_list(guests):
+    """The dummyData output of a host: its VMs, then its guests."""
+    text = "\n"
+    for k, (name, _, power, _, _) in enumerate(guests):
+        text += "Id           : VirtualMachine-vm-%d\nPersistentId : %s\nPowerState   : %s\n\n" % (k, name, power)
+    text += "[data-separator]\n\n"
+    for k, (_, ip, _, _, _) in enumerate(guests):
+        text += "VmId        : VirtualMachine-vm-%d\nIPAddress   : {%s}\nGuestFamily : windowsGuest\n\n" % (k, ip)
+    return text
+
+
+def write_stand_in_world(powershell_dir):
+    """What the stand-in PowerShell plays: the hosts' VM lists and the guests."""
+    hosts = {ip: {"user": c[0], "password": c[1], "vmlist": vm_list(GUESTS.get(ip, []))}
+             for _, ip, _, c in HOSTS if c}
+    with open(os.path.join(powershell_dir, "hosts.json"), "w") as f:
+        json.dump(hosts, f)
+    guests = {ip: {"user": c[0], "password": c[1], "agreement": agreement, "installPath": "C:\\QARO\\",
+                   "gather": {"leaves": [{"name": GUEST_ARCHIVE, "size": 18, "content": "archive of " + name}]}}
+              for host in GUESTS.values() for name, ip, _, c, agreement in host}
+    with open(os.path.join(powershell_dir, "guests.json"), "w") as f:
+        json.dump({"guests": guests, "winrm": {"service": "Running"}}, f)
 
 
 def main(build_dir, demo_dir):
@@ -82,6 +117,11 @@ def main(build_dir, demo_dir):
             subprocess.run([program("mng_auth", "QARO_MNG_AUTH"), "/I", ip, "/U", credential[0], "/P",
                             credential[1]], env=env, check=True, stdin=subprocess.DEVNULL)
             print("  %-15s %s: user %s" % (ip, name, credential[0]))
+        for name, ip, _, credential, _ in [g for host in GUESTS.values() for g in host]:
+            subprocess.run([program("mng_auth", "QARO_MNG_AUTH"), "/I", ip, "/U", credential[0], "/P",
+                            credential[1]], env=env, check=True, stdin=subprocess.DEVNULL)
+            print("  %-15s guest %s: user %s" % (ip, name, credential[0]))
+        write_stand_in_world(powershell_dir)
         listing = subprocess.run([program("mng_auth", "QARO_MNG_AUTH"), "/V"], env=env, capture_output=True,
                                  text=True, check=True)
         for line in listing.stdout.splitlines():
@@ -89,7 +129,8 @@ def main(build_dir, demo_dir):
 
         seed_registry(layout.reg_path, env, [])
         statuses = []
-        for word, log in (("WEEKLY", "QARO-LT-WATCH-EXEC-P.log"), ("DAILY", "QARO-GUEST-WATCH-EXEC.log")):
+        daily_log = "QARO-GUEST-WATCH-EXEC.log"
+        for word, log in (("WEEKLY", "QARO-LT-WATCH-EXEC-P.log"), ("DAILY", daily_log), ("DAILY", daily_log)):
             heading("QARO_WATCH_PS %s (clock x%d)" % (word, TIME_SCALE))
             started = time.monotonic()
             completed = subprocess.run([watch_ps, word], cwd=layout.inst, env=env)
@@ -98,6 +139,8 @@ def main(build_dir, demo_dir):
             print("  end of log/%s:" % log)
             for line in layout.run_log_lines(log)[-8:]:
                 print("    " + line)
+            if word == "DAILY":
+                show_guests(layout, powershell_dir)
     finally:
         fake.stop()
 
@@ -111,7 +154,9 @@ def main(build_dir, demo_dir):
 
     heading("calls the stand-in PowerShell recorded (secrets masked)")
     calls_dir = os.path.join(powershell_dir, "calls")
-    shown = [c[1] for _, _, _, c in HOSTS if c] + [c[0] for _, _, _, c in HOSTS if c]
+    guest_credentials = [g[3] for host in GUESTS.values() for g in host]
+    shown = [c[1] for _, _, _, c in HOSTS if c] + [c[0] for _, _, _, c in HOSTS if c] + \
+        [c[1] for c in guest_credentials]
     for name in sorted(os.listdir(calls_dir) if os.path.isdir(calls_dir) else [],
                        key=lambda n: int(n.split("-")[1].split(".")[0])):
         with open(os.path.join(calls_dir, name), encoding="utf-8") as f:
@@ -121,6 +166,27 @@ def main(build_dir, demo_dir):
             if key in call:
                 print("      %s %s" % (key, MASK))
     return max(statuses)
+
+
+def show_guests(layout, powershell_dir):
+    """The guests' outcome in the run log, the archives in curr, the markers in temp."""
+    print("  guests in the run log of this run:")
+    lines = layout.run_log_lines("QARO-GUEST-WATCH-EXEC.log")
+    starts = [k for k, line in enumerate(lines) if "Start Log Collect." in line]
+    for line in lines[starts[-1] if starts else 0:]:
+        if any(mark in line for mark in (" Skip.", " normal end.", "next proc skip!!")):
+            print("    " + line)
+    layout_curr = layout.path("curr")
+    print("  guest archives in curr:")
+    for guid in sorted(os.listdir(layout_curr)):
+        for name in sorted(os.listdir(os.path.join(layout_curr, guid))):
+            if name.startswith("QARO-WATCH-LOG_"):
+                print("    curr/%s/%s" % (guid, name))
+    print("  marker files in temp:")
+    for guid in sorted(os.listdir(layout.path("temp"))):
+        for name in sorted(os.listdir(layout.path("temp", guid))):
+            if name.endswith(".ctrl"):
+                print("    temp/%s/%s" % (guid, name))
 
 
 if __name__ == "__main__":
