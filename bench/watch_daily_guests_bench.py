@@ -4,9 +4,12 @@ server and the stand-in PowerShell (which plays the hosts' VM lists, the local
 WinRM and every guest: consent, install path, gather and copy-back), on a
 scaled clock: wall time, CPU (the program and every child it waited for, the
 stand-ins included), PowerShell calls per guest and peak memory of the
-program. Every guest is collected: its archive reaches curr. Growth should be
-linear in the number of guests: the per-guest columns are the result, the
-machine is shared (only figures of one run compare).
+program. The program's own CPU (all its threads) is told apart from its
+children's (the stand-in PowerShell and the check batch), read from
+/proc/<pid>/stat every 20 ms until it exits; peak memory is its VmHWM. Every
+guest is collected: its archive reaches curr. Growth should be linear in the
+number of guests: the per-guest columns are the result, the machine is shared
+(only figures of one run compare).
 
 Usage: bench/watch_daily_guests_bench.py [--build-dir DIR] [--sizes 10x10,50x10,50x40] [--threads N]
 Builds the Release preset (linux-release) into DIR first (default
@@ -29,6 +32,7 @@ from harness import ACCOUNT_PASSWORD, FakePlaxor  # noqa: E402
 from install_layout import Server, WatchInstallation, scenario_for, seed_registry  # noqa: E402
 
 SCALE = 150
+HZ = os.sysconf("SC_CLK_TCK")
 CIPHER = {"CIPHER_KEY": "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
           "CIPHER_IV": "f0e0d0c0b0a090807060504030201000"}
 MOD_GUID = "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d"
@@ -86,16 +90,29 @@ def lay_out(root, programs, hosts, guests, threads):
     with open(os.path.join(powershell, "hosts.json"), "w") as f:
         json.dump({s.ip: {"user": "root", "password": "host-pw", "vmlist": vm_list(h, guests)}
                    for h, s in enumerate(servers)}, f)
-    world = {guest_ip(h, g): {"user": "gu", "password": "guest-pw", "agreement": "1", "installPath": "C:\\QARO\\",
-                              "gather": {"leaves": [{"name": "QARO-WATCH-LOG_20261215.zip", "size": 4096,
-                                                     "content": "x" * 4096}]}}
-             for h in range(hosts) for g in range(guests)}
+    # One description plays every guest: the stand-in reads its world in
+    # every call, and a world that grew with the guests would make the
+    # stand-in, not the program, grow faster than linearly.
+    guest = {"user": "gu", "password": "guest-pw", "agreement": "1", "installPath": "C:\\QARO\\",
+             "gather": {"leaves": [{"name": "QARO-WATCH-LOG_20261215.zip", "size": 4096, "content": "x" * 4096}]}}
     with open(os.path.join(powershell, "guests.json"), "w") as f:
-        json.dump({"guests": world, "winrm": {"service": "Running"}}, f)
+        json.dump({"guests": {}, "anyGuest": guest, "winrm": {"service": "Running"}}, f)
     system_dir = os.path.join(root, "system", "WindowsPowerShell", "v1.0")
     os.makedirs(system_dir)
     shutil.copy2(programs["fake_powershell"], os.path.join(system_dir, "powershell"))
     return inst, fake, powershell
+
+
+def sample(pid, peak):
+    """The process's own CPU seconds, its waited-for children's, and its peak
+    resident memory so far (KiB)."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                peak = max(peak, int(line.split()[1]))
+    return (int(fields[11]) + int(fields[12])) / HZ, (int(fields[13]) + int(fields[14])) / HZ, peak
 
 
 def measure(programs, hosts, guests, threads):
@@ -106,18 +123,22 @@ def measure(programs, hosts, guests, threads):
         env = dict(os.environ, QARO_TIME_SCALE=str(SCALE), QARO_LOCK_DIR=os.path.join(root, "locks"),
                    FAKE_POWERSHELL_DIR=powershell, QARO_SYSTEM_DIR=os.path.join(root, "system"))
         seed_registry(inst.reg_path, env, [])
-        stats = os.path.join(root, "time.txt")
         start = time.monotonic()
-        completed = subprocess.run(["/usr/bin/time", "-o", stats, "-f", "%U %S %M", programs["QARO_WATCH_PS"],
-                                    "DAILY"], cwd=inst.inst, env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
+        process = subprocess.Popen([programs["QARO_WATCH_PS"], "DAILY"], cwd=inst.inst, env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        own = children = 0.0
+        peak = 0
+        while process.poll() is None:
+            try:
+                own, children, peak = sample(process.pid, peak)
+            except (OSError, ValueError, IndexError):
+                pass  # it ended between poll and read: the last sample stands
+            time.sleep(0.02)
         wall = time.monotonic() - start
-        with open(stats) as f:
-            user, system, peak = f.read().split()[-3:]
         calls = len(os.listdir(os.path.join(powershell, "calls")))
         collected = sum(len([n for n in os.listdir(os.path.join(inst.path("curr"), d)) if n.endswith(".zip")])
                         for d in os.listdir(inst.path("curr")))
-        return {"status": completed.returncode, "wall": wall, "cpu": float(user) + float(system), "peak": int(peak),
+        return {"status": process.returncode, "wall": wall, "cpu": own, "children": children, "peak": peak,
                 "calls": calls, "collected": collected}
     finally:
         if fake is not None:
@@ -139,14 +160,14 @@ def main():
         rows.append((hosts, guests, result))
         print("%s: %s" % (size, result), flush=True)
     print()
-    print("| hosts x guests | exit | guests collected | wall | wall per guest | CPU per guest | PowerShell calls "
-          "per guest | peak memory |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("| hosts x guests | exit | guests collected | wall | wall per guest | program CPU per guest | children's CPU "
+          "per guest | PowerShell calls per guest | peak memory |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for hosts, guests, r in rows:
         n = hosts * guests
-        print("| %dx%d | %d | %d | %.1f s | %.1f ms | %.1f ms | %.2f | %d KiB |" % (
+        print("| %dx%d | %d | %d | %.1f s | %.1f ms | %.2f ms | %.1f ms | %.2f | %d KiB |" % (
             hosts, guests, r["status"], r["collected"], r["wall"], 1000 * r["wall"] / n, 1000 * r["cpu"] / n,
-            r["calls"] / n, r["peak"]))
+            1000 * r["children"] / n, r["calls"] / n, r["peak"]))
 
 
 if __name__ == "__main__":

@@ -289,10 +289,22 @@ std::string withCrLf(const std::string& text) {
   return out;
 }
 
-// Claims the lowest free number under dir (made for it), from 1.
+// Claims the lowest free number under dir (made for it), from 1. The numbers
+// taken are always 1 to some m (each claimant takes a number only after
+// seeing the one below it taken, and none is ever given back), so the first
+// free one is found by a binary search: a run of thousands of calls does not
+// pay for a scan from 1 in every call.
 size_t claimNumber(const fs::path& dir) {
   fs::create_directories(dir);
-  size_t n = 1;
+  const auto taken = [&dir](size_t n) { return fs::exists(dir / std::to_string(n)); };
+  size_t high = 1;
+  while (taken(high)) high *= 2;
+  size_t low = high / 2;  // taken, or 0 when 1 is free
+  while (high - low > 1) {
+    const size_t middle = low + (high - low) / 2;
+    (taken(middle) ? low : high) = middle;
+  }
+  size_t n = high;
   while (!fs::create_directory(dir / std::to_string(n))) ++n;
   return n;
 }

@@ -66,14 +66,15 @@ std::string literal(const PsCall& call, const std::string& name) { return call.l
 class Guest {
  public:
   explicit Guest(const PsCall& call) : call_(call) {
-    const json guests = world(call).value("guests", json::object());
+    const json all = world(call);
+    const json guests = all.value("guests", json::object());
     const std::string address = literal(call, "address");
-    if (!guests.contains(address)) {
+    if (!guests.contains(address) && !all.contains("anyGuest")) {
       refusal_ = psError("Connecting to remote server failed: the WinRM client cannot process the request.",
                          "CannotConnect,PSSessionStateBroken", 1);
       return;
     }
-    guest_ = guests[address];
+    guest_ = guests.contains(address) ? guests[address] : all["anyGuest"];
     if (call.user != guest_.value("user", std::string()) || call.password != guest_.value("password", std::string())) {
       refusal_ =
           psError("Connecting to remote server failed: Access is denied.", "AccessDenied,PSSessionStateBroken", 1);

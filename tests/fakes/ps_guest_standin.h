@@ -10,7 +10,9 @@
 //        "report": [{"name": text, "size": N, "content": text}],
 //        "gather": {"print": text (default "0"), "hang": bool,
 //                   "leaves": [entries as in report] (the report after it)},
-//        "copyFails": bool}}}
+//        "copyFails": bool}},
+//    "anyGuest": {as a guest}}   // every address "guests" does not list
+
 // A report entry's size is what the guest reports (it may pass 2 GiB with a
 // short content); content is what a copy writes (default: a text naming the
 // archive and the guest). What the gather leaves is kept in
