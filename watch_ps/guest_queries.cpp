@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "watch_ps/func_log.h"
 #include "watch_ps/guest_command.h"
+#include "watch_ps/output_mask.h"
 #include "watch_ps/thread_text.h"
 
 namespace watch_ps {
@@ -11,29 +12,31 @@ namespace {
 
 constexpr int kDefaultRetries = -1;
 
-int runQuery(const char* function, const com::PsScript& (*build)(com::PsScript&), const std::string& block,
+int runQuery(const char* function, void (*fillBlock)(com::PsScript&), const std::string& block,
              std::string& result, const com::ComponentInfo& host, const nlohmann::json& entry) {
   writeFuncLog(com::kLogTrace, function, threadIdText() + " ipadrs = " + host.ipAddr + " start.");
   GuestCredential credential;
   if (!readGuestCredential(function, entry, credential)) return 1;
   com::PsScript script = guestScript(credential, block);
-  build(script);
+  fillBlock(script);
   std::string output;
   const GuestStepTexts texts{function,
                              "  rmtCmdExec() error!! strCmd: ", "  checkPowerShellErr() error!! strCmdResult: "};
   const int status = runGuestScript(texts, host, credential, script, kDefaultRetries, output);
   if (status != 0) return status;
-  writeFuncLog(com::kLogDebug, function, " strCmdResult = [" + output + "]");
+  writeFuncLog(com::kLogDebug, function,
+               " strCmdResult = [" + maskOutput(output, {credential.ipadrs, credential.user, credential.password}) +
+                   "]");
   result = output;
   writeFuncLog(com::kLogTrace, function, threadIdText() + " ipadrs = " + host.ipAddr + " end.");
   return 0;
 }
 
-const com::PsScript& agreementValues(com::PsScript& script) {
-  return script.literal("%key%", kAgreementKey).literal("%value%", kAgreementValue);
+void agreementValues(com::PsScript& script) {
+  script.literal("%key%", kAgreementKey).literal("%value%", kAgreementValue);
 }
 
-const com::PsScript& noValues(com::PsScript& script) { return script; }
+void noValues(com::PsScript&) {}
 
 }  // namespace
 

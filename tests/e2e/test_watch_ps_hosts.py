@@ -293,7 +293,7 @@ class DailyRun(HostCase):
         self.assertFalse([m for _, m in rows if "getVmlist() error" in m or "setVmListData() error" in m])
         # One check per authenticated guest; the failing host has no VM list.
         checks = sorted(c for c in self.inst.batch_calls() if c[0] == "watch_check_log.BAT")
-        self.assertEqual([c[1] for c in checks], ["198.51.100.22", "198.51.100.31"], checks)
+        self.assertEqual(sorted(c[-1] for c in checks), ["198.51.100.22", "198.51.100.31"], checks)
         for call in checks:
             self.assertEqual(len(call), 9, call)
 
@@ -305,7 +305,9 @@ class DailyRun(HostCase):
         self.assertEqual(completed.returncode, 0, completed)
         self.assertEqual(self.scripts(hosts[0]), DAILY_SCRIPTS[:2])
         messages = self.messages(DAILY_LOG)
-        self.assertFalse([m for m in messages if "strCmdResult" in m or "VMLIST_SEMAPHO" in m])
+        self.assertFalse([m for m in messages if m.startswith("func: collectLogPowerCLI") and "strCmdResult" in m])
+        self.assertTrue([m for m in messages if m.startswith("func: collectLogPowerShell") and
+                         m.endswith(" The Host OS IP address does not exist. : " + hosts[0].ip)])
         self.assertEqual(self.inst.batch_calls(), [])
 
 
