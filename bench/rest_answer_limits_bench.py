@@ -12,7 +12,7 @@ Usage: bench/rest_answer_limits_bench.py [--build-dir DIR] [--baseline-ref REF] 
   --baseline-ref   a commit whose client is built (git archive, in a scratch
                    directory) and measured beside this one, e.g. main
   --scale          QARO_TIME_SCALE of the pace runs (default 30: the 300 s
-                   deadline lasts 10 real seconds, its floor)
+                   deadline lasts 30 real seconds, its floor)
   --runs           runs of each memory case; the largest peak counts (default 3)
 """
 import argparse
@@ -129,7 +129,7 @@ def main(argv):
             code, seconds, kib = memory[(shape, name)]
             row += "  %s: exit %d, %7.3f s, %8d KiB (%.1f x body)" % (name, code, seconds, kib, kib * 1024.0 / BODY)
         print(row)
-    print("paced peers at QARO_TIME_SCALE=%g (deadline 300 s nominal, per wait 30 s nominal; floors 10 s and 3 s): "
+    print("paced peers at QARO_TIME_SCALE=%g (deadline 300 s nominal, per wait 30 s nominal; floors 30 s and 10 s): "
           "exit status, wall time from start to exit" % scale)
     labels = {"drip": "drip (1 byte / %d ms, %d s whole)" % (DRIP_MS, DRIP_BYTES * DRIP_MS // 1000),
               "continue": "100 Continue every %d ms (%d s)" % (DRIP_MS, CONTINUES * DRIP_MS // 1000),

@@ -21,11 +21,13 @@ constexpr uint64_t kTimeoutMs = 30000;
 // A shortened clock (QARO_TIME_SCALE) does not make the server or the process
 // start any faster, so the scaled time-out never drops below this many real
 // milliseconds: a busy but healthy exchange must not fail because of the scale.
-constexpr uint64_t kMinimumRealTimeoutMs = 3000;
+// A loaded two-core machine can hold a healthy peer's answer back for
+// seconds, so the floor leaves room for that.
+constexpr uint64_t kMinimumRealTimeoutMs = 10000;
 // The whole exchange has a floor of its own, for the same reason: room for
 // the few waits of a healthy exchange (connect, the answer's head, its body)
 // each at that floor.
-constexpr uint64_t kMinimumRealDeadlineMs = 10000;
+constexpr uint64_t kMinimumRealDeadlineMs = 30000;
 // The value and its text together may hold 16 bytes for each byte of the
 // answer's body, and 16 MiB besides: whatever its shape, an answer within the
 // body cap is put out within that. A value nested so deep that its

@@ -80,7 +80,7 @@ int collectPhases(int runMode, const char* startTime, const std::vector<com::Com
     const int removeStatus = rmdirTempGuestDir();
     if (status == 0) status = removeStatus;
   }
-  checkPsLogFiles(hosts, startTime, runMode);
+  checkPsLogFiles(hosts, startTime, runMode, authInfo);
   return status;
 }
 

@@ -412,12 +412,13 @@ class Refusals(RestClientCase):
 class NeverAnswering(RestClientCase):
     def test_times_out_after_the_scaled_wait(self):
         self.fake.set_scenario({"routes": [{"path": "/plaxor/api/components", "fault": "never-answer"}]})
-        # 30 nominal seconds at a scale of 30: one real second.
+        # 30 nominal seconds at a scale of 30 is one real second, held up to
+        # the wait's floor of 10 real seconds.
         result = run_rest_client(self.inst, ["list", self.fake.port, "0", "S"], time_scale=30)
         self.assertEqual(result.returncode, 1, result)
         self.assertEqual(result.stdout.count(b"\r\n"), 1, result)
-        self.assertGreaterEqual(result.seconds, 0.9)
-        self.assertLess(result.seconds, 15)
+        self.assertGreaterEqual(result.seconds, 9.9)
+        self.assertLess(result.seconds, 60)
 
 
 def nested(depth):
@@ -458,7 +459,7 @@ class Limits(RestClientCase):
         ]})
         p = self.fake.port
         # On a clock 1000 times faster the 300 seconds fall to their floor of
-        # 10 real seconds; each wait keeps its floor of 3, far above the
+        # 30 real seconds; each wait keeps its floor of 10, far above the
         # peers' 0.1 s. Sending these answers whole would take 200 s or more.
         results = run_all(self.inst, [["status", p, "0", "S", "drip"], ["status", p, "0", "S", "continue"],
                                       ["log-sel_result", p, "0", "S", "gdrip", "jdrip", START, "1"]],

@@ -27,8 +27,8 @@ struct FloorCase {
   uint64_t expectedRealMs;
 };
 
-// The exchange time-out (30 s, at least 3 real s) and the control thread's
-// margin (10 s, at least 10 real s) among them.
+// Among them the shapes of the exchange time-out (30 s with a floor of a few
+// real seconds) and of the control thread's margin (10 s, at least 10 real s).
 constexpr FloorCase kFloorCases[] = {
     {"1", 30000, 3000, 30000, 30000},
     {"1", 1000, 3000, 3000, 3000},

@@ -178,8 +178,8 @@ TEST_F(RestRunTest, RequestValues) {
   EXPECT_FALSE(options_.useTls);
   EXPECT_EQ(sent_.substr(0, 50), "DELETE /plaxor/api/login-session HTTP/1.1\r\nHost: l");
   // The whole exchange has its deadline: 300 seconds, or less on a shortened
-  // clock, never under its floor of 10.
-  EXPECT_GE(options_.deadlineMs, before + 10000);
+  // clock, never under its floor of 30.
+  EXPECT_GE(options_.deadlineMs, before + 30000);
   EXPECT_LE(options_.deadlineMs, plat::monotonicMs() + 300000);
   EXPECT_NE(sent_.find("\r\nCookie: JSESSIONID=\r\n\r\nnull"), std::string::npos);
 }
