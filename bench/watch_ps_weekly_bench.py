@@ -19,7 +19,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -29,7 +28,7 @@ sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
 from install_layout import Server, WatchInstallation, scenario_for  # noqa: E402
 from test_watch_ps import CIPHER  # noqa: E402
 from test_watch_ps_hosts import credential_file  # noqa: E402
-from watch_hourly_bench import PASSWORD, Fake, cpu_seconds, peak_rss_kib  # noqa: E402
+from watch_hourly_bench import PASSWORD, Fake, parallel_loops, wait_sampled  # noqa: E402
 
 SCRIPTS_PER_HOST = 9
 FILES_PER_HOST = 11
@@ -76,18 +75,7 @@ def weekly_run(program, rest_client, stand_in, directory, hosts, threads, scale)
         started = time.monotonic()
         process = subprocess.Popen([program, "WEEKLY"], cwd=inst.inst, env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
-        own_peak = 0
-        own_cpu = 0.0
-        while True:
-            try:
-                own_peak = max(own_peak, peak_rss_kib(process.pid))
-                own_cpu = cpu_seconds(process.pid)[0]
-            except (OSError, ValueError, IndexError):
-                pass
-            pid, status, usage = os.wait4(process.pid, os.WNOHANG)
-            if pid != 0:
-                break
-            time.sleep(0.05)
+        status, usage, own_peak, own_cpu = wait_sampled(process, 0.05)
         wall = time.monotonic() - started
     finally:
         fake.stop()
@@ -116,25 +104,7 @@ def floor_run(stand_in, directory, workers, seconds=5.0):
     command = [stand_in, "-NoProfile", "-NonInteractive", "-EncodedCommand",
                base64.b64encode(script.encode("utf-16-le")).decode("ascii")]
     env = dict(os.environ, FAKE_POWERSHELL_DIR=powershell, QARO_PS_USER="root", QARO_PS_PASSWORD="pw")
-    stop = time.monotonic() + seconds
-    counts = [0] * workers
-
-    def loop(k):
-        while time.monotonic() < stop:
-            subprocess.run(command, cwd=directory, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            counts[k] += 1
-
-    before = os.times()
-    started = time.monotonic()
-    pool = [threading.Thread(target=loop, args=(k,)) for k in range(workers)]
-    for t in pool:
-        t.start()
-    for t in pool:
-        t.join()
-    wall = time.monotonic() - started
-    after = os.times()
-    runs = sum(counts)
-    child_cpu = (after.children_user - before.children_user) + (after.children_system - before.children_system)
+    runs, wall, child_cpu = parallel_loops(command, workers, seconds, cwd=directory, env=env)
     return {"floor_calls_per_second": runs / wall, "floor_cpu_per_call": child_cpu / runs}
 
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Runs QARO_WATCH_PS WEEKLY and DAILY against the fake management server and
-the stand-in PowerShell in a fresh installation directory, with credentials
-stored by QARO_MNG_AUTH, and shows the outcome. Usage:
+the stand-in PowerShell (which plays the ESXi hosts: credentials, result
+files, VM lists) in a fresh installation directory, with credentials stored by
+QARO_MNG_AUTH, and shows the outcome: each host's curr files, and the check
+batch's calls (per host in WEEKLY, per authenticated guest in DAILY). Usage:
   demo_watch_ps.py BUILD_DIR DEMO_DIR
 """
 import json
@@ -19,10 +21,21 @@ sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
 TIME_SCALE = 60
 HOSTS = [
     # name, address, guid, credential (user, password) or None
-    ("esxi-host-01", "192.168.30.11", "7d3e5f10-0001-4a22-8b00-20b0c0d0e011", ("root", "Esxi#Pass-01")),
-    ("esxi-host-02", "192.168.30.12", "7d3e5f10-0002-4a22-8b00-20b0c0d0e012", ("administrator", "Esxi#Pass-02")),
-    ("esxi-host-03", "192.168.30.13", "7d3e5f10-0003-4a22-8b00-20b0c0d0e013", None),
+    ("esxi-host-01", "192.0.2.11", "7d3e5f10-0001-4a22-8b00-20b0c0d0e011", ("root", "Esxi#Pass-01")),
+    ("esxi-host-02", "192.0.2.12", "7d3e5f10-0002-4a22-8b00-20b0c0d0e012", ("administrator", "Esxi#Pass-02")),
+    ("esxi-host-03", "192.0.2.13", "7d3e5f10-0003-4a22-8b00-20b0c0d0e013", None),
 ]
+# What each host's VMware Tools report: (VM id, PersistentId, power state, addresses, guest family).
+VMS = {
+    "192.0.2.11": [("VirtualMachine-vm-101", "50121a2b-0101", "PoweredOn", ["198.51.100.21", "fe80::250:56ff:fe9c:1234"],
+                    "windowsGuest"),
+                   ("VirtualMachine-vm-102", "50121a2b-0102", "PoweredOff", ["198.51.100.22"], "windowsGuest"),
+                   ("VirtualMachine-vm-103", "50121a2b-0103", "PoweredOn", ["198.51.100.23"], "linuxGuest")],
+    "192.0.2.12": [("VirtualMachine-vm-201", "50121a2b-0201", "PoweredOn", ["198.51.100.31"], "windowsGuest"),
+                   ("VirtualMachine-vm-202", "50121a2b-0202", "PoweredOn", [], "windowsGuest")],
+}
+# Guests with credentials: the first host's Windows guest and the second host's.
+GUEST_CREDENTIALS = [("198.51.100.21", "guest-admin", "Guest#Pass-21"), ("198.51.100.31", "guest-admin", "Guest#Pass-31")]
 CIPHER = {"CIPHER_KEY": secrets.token_hex(32), "CIPHER_IV": secrets.token_hex(16)}
 MASK = "****"
 
@@ -36,6 +49,41 @@ def masked(text, secrets_shown):
         if secret:
             text = text.replace(secret, MASK)
     return text
+
+
+def vm_list(vms):
+    """The host's dummyData output: format-list blocks around "[data-separator]"."""
+    text = "\n"
+    for vm_id, persistent_id, power, _, _ in vms:
+        text += "Id           : %s\nPersistentId : %s\nPowerState   : %s\n\n" % (vm_id, persistent_id, power)
+    text += "[data-separator]\n\n"
+    for vm_id, _, _, addresses, family in vms:
+        text += "VmId        : %s\nIPAddress   : {%s}\nGuestFamily : %s\n\n" % (vm_id, ", ".join(addresses), family)
+    return text
+
+
+def show_checks(layout, run_word):
+    """The check batch's calls of the run; its records are cleared for the next."""
+    checks = [c for c in layout.batch_calls() if c[0] == "watch_check_log.BAT"]
+    if run_word == "DAILY":
+        print("  one call per authenticated guest: host, type, time, host guid, power, program GUID, guest guid,"
+              " guest address")
+    for call in checks:
+        print("  " + " ".join(call))
+    if not checks:
+        print("  (none)")
+    for name in os.listdir(layout.inst):
+        if name.startswith("check_calls_"):
+            os.remove(layout.path(name))
+
+
+def show_curr(layout):
+    for _, _, guid, credential in HOSTS:
+        folder = layout.path("curr", guid)
+        names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+        print("  curr/%s/ (%d files)" % (guid, len(names)))
+        for name in names:
+            print("    %-60s %6d bytes" % (name, os.path.getsize(os.path.join(folder, name))))
 
 
 def main(build_dir, demo_dir):
@@ -60,6 +108,10 @@ def main(build_dir, demo_dir):
                  os.path.join(system_dir, "WindowsPowerShell", "v1.0", "powershell"))
     powershell_dir = os.path.join(root, "powershell")
     os.makedirs(powershell_dir)
+    # The ESXi hosts as the stand-in plays them: credentials and VM lists.
+    with open(os.path.join(powershell_dir, "hosts.json"), "w") as f:
+        json.dump({ip: {"user": c[0], "password": c[1], "vmlist": vm_list(VMS.get(ip, []))}
+                   for _, ip, _, c in HOSTS if c}, f, indent=1)
     env = dict(os.environ)
     env.update({"QARO_TIME_SCALE": str(TIME_SCALE), "QARO_LOCK_DIR": os.path.join(root, "locks"),
                 "QARO_SYSTEM_DIR": system_dir, "FAKE_POWERSHELL_DIR": powershell_dir,
@@ -75,7 +127,8 @@ def main(build_dir, demo_dir):
               (fake.port, len(HOSTS), system_dir))
 
         heading("credentials stored with QARO_MNG_AUTH")
-        for name, ip, _, credential in HOSTS:
+        entries = [(ip, name, c) for name, ip, _, c in HOSTS] + [(ip, "guest", (u, p)) for ip, u, p in GUEST_CREDENTIALS]
+        for ip, name, credential in entries:
             if credential is None:
                 print("  %-15s %s: none" % (ip, name))
                 continue
@@ -98,12 +151,12 @@ def main(build_dir, demo_dir):
             print("  end of log/%s:" % log)
             for line in layout.run_log_lines(log)[-8:]:
                 print("    " + line)
+            heading("%s: each host's curr files" % word)
+            show_curr(layout)
+            heading("%s: check batch calls" % word)
+            show_checks(layout, word)
     finally:
         fake.stop()
-
-    heading("batch calls")
-    for call in layout.batch_calls():
-        print("  " + " ".join(call))
 
     heading("program identity inf/qaroAgentId.dat")
     with open(layout.path("inf", "qaroAgentId.dat")) as f:
@@ -112,14 +165,18 @@ def main(build_dir, demo_dir):
     heading("calls the stand-in PowerShell recorded (secrets masked)")
     calls_dir = os.path.join(powershell_dir, "calls")
     shown = [c[1] for _, _, _, c in HOSTS if c] + [c[0] for _, _, _, c in HOSTS if c]
+    full_shown = set()
     for name in sorted(os.listdir(calls_dir) if os.path.isdir(calls_dir) else [],
                        key=lambda n: int(n.split("-")[1].split(".")[0])):
         with open(os.path.join(calls_dir, name), encoding="utf-8") as f:
             call = json.load(f)
-        print("  %s: template %s, script %s" % (name, call.get("template"), masked(json.dumps(call["script"]), shown)))
-        for key in ("user", "password"):
-            if key in call:
-                print("      %s %s" % (key, MASK))
+        credentials = ", user and password %s %s from its environment" % (MASK, MASK) if "user" in call else ""
+        print("  %s: %s %s%s" % (name, call.get("template"), call.get("literals", {}).get("server", ""), credentials))
+        # One whole script of each kind.
+        kind = "guid" if call.get("template") == "guid" else "host item"
+        if kind not in full_shown:
+            full_shown.add(kind)
+            print("      script: %s" % masked(json.dumps(call["script"]), shown))
     return max(statuses)
 
 
