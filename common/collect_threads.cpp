@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "common/clock.h"
 #include "common/config_table.h"
 #include "common/log.h"
 #include "plat/environment.h"
+#include "plat/thread.h"
 
 namespace com {
 
@@ -30,16 +29,12 @@ void keepForTheProcess(CollectThread* worker) {
 }
 
 CollectThreadHandle startWorker(CollectThread* worker, CollectThreadBody body) {
-  try {
-    std::thread([worker, body] {
-      worker->threadId.store(plat::currentThreadId());
-      body(&worker->param);
-      worker->ended.store(true);
-    }).detach();
-  } catch (const std::system_error&) {
-    return nullptr;
-  }
-  return worker;
+  const bool started = plat::startDetachedThread([worker, body] {
+    worker->threadId.store(plat::currentThreadId());
+    body(&worker->param);
+    worker->ended.store(true);
+  });
+  return started ? worker : nullptr;
 }
 
 std::string handleText(const CollectThread* worker) { return std::to_string(worker->threadId.load()); }

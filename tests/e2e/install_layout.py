@@ -106,8 +106,10 @@ def seed_registry(reg_path, env, runner):
     POSIX stand-in reads the file; Wine imports it into the prefix."""
     env["QARO_REGISTRY_FILE"] = reg_path
     if runner:
-        subprocess.run(runner + ["regedit", "/S", windows_path(reg_path, True)], env=env, check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        result = subprocess.run(runner + ["regedit", "/S", windows_path(reg_path, True)], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if result.returncode != 0:
+            raise RuntimeError("regedit /S %s exited %d: %r" % (reg_path, result.returncode, result.stdout))
 
 
 class Server:
