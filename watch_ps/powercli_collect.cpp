@@ -59,11 +59,12 @@ com::ComSemapho::Lock takeHostSemaphore(const std::string& address) {
 
 // The copy items: a file-system copy that overwrites and fails on a missing
 // source. The log keeps the command line the system ran for it (cmd's copy,
-// which would put the guid on a command line for cmd to parse).
+// which would put the guid on a command line for cmd to parse). A guid that
+// is not a safe word names no folder of curr, so nothing is copied for it.
 void copyResultFile(const PowerCliCommand& row, const com::ComponentInfo& host, const char* startTime) {
   const std::string from = powerCliResultFile(host.guid, row.copyFrom, startTime);
   const std::string to = powerCliResultFile(host.guid, row.item, startTime);
-  const int status = plat::copyFile(from, to);
+  const int status = com::isSafeArchiveWord(host.guid) ? plat::copyFile(from, to) : 1;
   com::writeLog(com::kLogDebug, "CreateProcess copy /y " + from + " " + to + ". result=" + std::to_string(status) + ".");
   if (status != 0) com::writeLog(com::kLogWarn, "Copy file access error may occured!!");
 }

@@ -293,9 +293,10 @@ class DailyRun(HostCase):
         self.assertFalse([m for _, m in rows if "getVmlist() error" in m or "setVmListData() error" in m])
         # One check per authenticated guest; the failing host has no VM list.
         checks = sorted(c for c in self.inst.batch_calls() if c[0] == "watch_check_log.BAT")
-        self.assertEqual(sorted(c[-1] for c in checks), ["198.51.100.22", "198.51.100.31"], checks)
-        for call in checks:
-            self.assertEqual(len(call), 9, call)
+        self.assertEqual([len(c) for c in checks], [9, 9], checks)
+        self.assertEqual([(c[1], c[4], c[7], c[8]) for c in checks],
+                         [(first.ip, first.guid, "5012a0b1-0001", "198.51.100.22"),
+                          (second.ip, second.guid, "5012a0b1-0003", "198.51.100.31")])
 
     def test_collect_guest_off_stores_no_vm_list_and_checks_no_guest(self):
         hosts = [Host(1, vmlist=vm_list([("VirtualMachine-vm-11", "5012a0b1-0001", "PoweredOn")],
@@ -306,6 +307,7 @@ class DailyRun(HostCase):
         self.assertEqual(self.scripts(hosts[0]), DAILY_SCRIPTS[:2])
         messages = self.messages(DAILY_LOG)
         self.assertFalse([m for m in messages if m.startswith("func: collectLogPowerCLI") and "strCmdResult" in m])
+        self.assertFalse([m for m in messages if "setVmListData" in m])
         self.assertTrue([m for m in messages if m.startswith("func: collectLogPowerShell") and
                          m.endswith(" The Host OS IP address does not exist. : " + hosts[0].ip)])
         self.assertEqual(self.inst.batch_calls(), [])

@@ -56,6 +56,7 @@ using nlohmann::json;
 using ps_standin::PsAnswer;
 using ps_standin::PsCall;
 using ps_standin::powerCliScript;
+using ps_standin::withCrLf;
 namespace fs = std::filesystem;
 
 std::string newGuid() {
@@ -278,15 +279,6 @@ std::string templateShape(const std::string& text, std::vector<std::string>& nam
     }
   }
   return shape;
-}
-
-std::string withCrLf(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 // Claims the lowest free number under dir (made for it), from 1. The numbers

@@ -69,15 +69,6 @@ size_t redirectionAt(const std::string& statement) {
   return std::string::npos;
 }
 
-std::string withCrLf(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 struct Session {
   const PsCall& call;
   json host;

@@ -19,6 +19,16 @@ struct PsCall {
   std::filesystem::path dir;   // FAKE_POWERSHELL_DIR
 };
 
+// The text with every LF as CR LF, as PowerShell writes its output.
+inline std::string withCrLf(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 struct PsAnswer {
   std::string out;  // standard output, LF (written with CR LF)
   std::string err;  // standard error, LF

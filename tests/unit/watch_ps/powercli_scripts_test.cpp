@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,7 +10,9 @@
 
 #include "common/ps_encoding.h"
 #include "common/ps_script.h"
+#include "common/config_table.h"
 #include "support/scratch_dir.h"
+#include "watch_ps/ps_test_install.h"
 
 namespace {
 
@@ -211,6 +214,33 @@ TEST(PowerCliResult, ResultFileNamesTheHostFolderItemAndStamp) {
   EXPECT_EQ(watch_ps::findPowerCliCommand("dummyData"), &watch_ps::kPowerCliCommands[13]);
   EXPECT_EQ(watch_ps::findPowerCliCommand("info-mem"), nullptr);
   EXPECT_EQ(watch_ps::findPowerCliCommand("INFO-OS"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using qaro_test::PsTestInstall;
+
+// A host whose guid names no folder of curr: no script is built and no copy
+// made for it, whatever the item.
+TEST(CollectLogPowerCli, AnUnsafeGuidRunsNothingAndCopiesNothing) {
+  PsTestInstall install;
+  std::filesystem::create_directory("curr");
+  com::resetConfigTable();
+  com::ComponentInfo info = host();
+  info.guid = "..";
+  EXPECT_EQ(watch_ps::collectLogPowerCLI(info, kStamp, credential(), com::kClassWeekly), 0);
+  const std::vector<std::string> lines = install.lines();
+  const auto count = [&](const std::string& line) { return std::count(lines.begin(), lines.end(), line); };
+  EXPECT_EQ(count("ERROR func: makePowerCliCmdStr no script, or address, guid or credential unusable; item skipped."),
+            9);
+  EXPECT_EQ(count("WARN Copy file access error may occured!!"), 2);
+  EXPECT_EQ(count("DEBUG CreateProcess copy /y curr\\..\\info-storage-ide_202612150100_1_esxi.log "
+                  "curr\\..\\info-iodev-ga_202612150100_1_esxi.log. result=1."),
+            1);
+  EXPECT_TRUE(std::filesystem::is_empty("curr"));
+  EXPECT_TRUE(std::filesystem::is_empty("temp"));
 }
 
 }  // namespace
