@@ -79,6 +79,24 @@ def peak_rss_kib(pid):
     return 0
 
 
+def wait_sampled(process, interval):
+    """Waits for the process, sampling it every interval seconds: its wait
+    status, its rusage (wait4: itself and every process it waited for), its
+    peak VmHWM and its own CPU seconds as last seen."""
+    own_peak = 0
+    own_cpu = 0.0
+    while True:
+        try:
+            own_peak = max(own_peak, peak_rss_kib(process.pid))
+            own_cpu = cpu_seconds(process.pid)[0]
+        except (OSError, ValueError, IndexError):
+            pass
+        pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+        if pid != 0:
+            return status, usage, own_peak, own_cpu
+        time.sleep(interval)
+
+
 class Fake:
     def __init__(self, directory, scenario):
         self.scenario = os.path.join(directory, "scenario.json")
@@ -122,16 +140,7 @@ def watch_run(program, rest_client, directory, servers, threads, scale):
         started = time.monotonic()
         process = subprocess.Popen([program, "HOURLY"], cwd=inst.inst, env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
-        own_peak = 0
-        while True:
-            try:
-                own_peak = max(own_peak, peak_rss_kib(process.pid))
-            except (OSError, ValueError, IndexError):
-                pass
-            pid, status, usage = os.wait4(process.pid, os.WNOHANG)
-            if pid != 0:
-                break
-            time.sleep(0.1)
+        status, usage, own_peak, _ = wait_sampled(process, 0.1)
         wall = time.monotonic() - started
         process.returncode = os.waitstatus_to_exitcode(status)
         time.sleep(1)  # the detached logout
@@ -180,31 +189,37 @@ def floor_run(rest_client, directory, workers, seconds=6.0):
     shutil.copy2(rest_client, os.path.join(inst_root, "bin", "rest", "mgr_rest_collect"))
     os.makedirs(os.path.join(inst_root, "inf"))
     command = [os.path.join(inst_root, "bin", "rest", "mgr_rest_collect"), "res-cpu", fake.port, "0", "S", "g"]
+    try:
+        fake_cpu0 = fake.cpu()
+        runs, wall, child_cpu = parallel_loops(command, workers, seconds, cwd=inst_root)
+        fake_cpu = fake.cpu() - fake_cpu0
+    finally:
+        fake.stop()
+    return {"runs_per_second": runs / wall, "fake_share": fake_cpu / wall, "cpu_per_run": child_cpu / runs}
+
+
+def parallel_loops(command, workers, seconds, **run_options):
+    """workers threads each running the command again and again for a while:
+    the runs, the wall time and the runs' CPU time (user + system)."""
     stop = time.monotonic() + seconds
     counts = [0] * workers
 
     def loop(k):
         while time.monotonic() < stop:
-            subprocess.run(command, cwd=inst_root, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **run_options)
             counts[k] += 1
 
-    try:
-        before = os.times()
-        fake_cpu0 = fake.cpu()
-        started = time.monotonic()
-        pool = [threading.Thread(target=loop, args=(k,)) for k in range(workers)]
-        for t in pool:
-            t.start()
-        for t in pool:
-            t.join()
-        wall = time.monotonic() - started
-        after = os.times()
-        fake_cpu = fake.cpu() - fake_cpu0
-    finally:
-        fake.stop()
-    runs = sum(counts)
+    before = os.times()
+    started = time.monotonic()
+    pool = [threading.Thread(target=loop, args=(k,)) for k in range(workers)]
+    for t in pool:
+        t.start()
+    for t in pool:
+        t.join()
+    wall = time.monotonic() - started
+    after = os.times()
     child_cpu = (after.children_user - before.children_user) + (after.children_system - before.children_system)
-    return {"runs_per_second": runs / wall, "fake_share": fake_cpu / wall, "cpu_per_run": child_cpu / runs}
+    return sum(counts), wall, child_cpu
 
 
 def main(argv):

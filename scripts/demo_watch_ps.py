@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
-"""Runs QARO_WATCH_PS WEEKLY and DAILY against the fake management server and
-the stand-in PowerShell in a fresh installation directory, with credentials
-stored by QARO_MNG_AUTH, and shows the outcome. Usage:
+"""Runs QARO_WATCH_PS WEEKLY and DAILY (twice) against the fake management
+server and the stand-in PowerShell (which plays the ESXi hosts: credentials,
+result files, VM lists; and the Windows guests: consent, installation,
+archives) in a fresh installation directory, with credentials stored by
+QARO_MNG_AUTH, and shows the outcome: each host's curr files, the check
+batch's calls (per host in WEEKLY, per authenticated guest in DAILY), the
+guests' archives collected by the first DAILY run and skipped by the second,
+and the marker files. Usage:
   demo_watch_ps.py BUILD_DIR DEMO_DIR
 """
 import json
@@ -19,10 +24,26 @@ sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
 TIME_SCALE = 60
 HOSTS = [
     # name, address, guid, credential (user, password) or None
-    ("esxi-host-01", "192.168.30.11", "7d3e5f10-0001-4a22-8b00-20b0c0d0e011", ("root", "Esxi#Pass-01")),
-    ("esxi-host-02", "192.168.30.12", "7d3e5f10-0002-4a22-8b00-20b0c0d0e012", ("administrator", "Esxi#Pass-02")),
-    ("esxi-host-03", "192.168.30.13", "7d3e5f10-0003-4a22-8b00-20b0c0d0e013", None),
+    ("esxi-host-01", "192.0.2.11", "7d3e5f10-0001-4a22-8b00-20b0c0d0e011", ("root", "Esxi#Pass-01")),
+    ("esxi-host-02", "192.0.2.12", "7d3e5f10-0002-4a22-8b00-20b0c0d0e012", ("administrator", "Esxi#Pass-02")),
+    ("esxi-host-03", "192.0.2.13", "7d3e5f10-0003-4a22-8b00-20b0c0d0e013", None),
 ]
+# What each host's VMware Tools report: (VM id, PersistentId, power state, addresses, guest family).
+VMS = {
+    "192.0.2.11": [("VirtualMachine-vm-101", "50121a2b-0101", "PoweredOn", ["198.51.100.21", "fe80::250:56ff:fe9c:1234"],
+                    "windowsGuest"),
+                   ("VirtualMachine-vm-102", "50121a2b-0102", "PoweredOff", ["198.51.100.22"], "windowsGuest"),
+                   ("VirtualMachine-vm-103", "50121a2b-0103", "PoweredOn", ["198.51.100.23"], "linuxGuest")],
+    "192.0.2.12": [("VirtualMachine-vm-201", "50121a2b-0201", "PoweredOn", ["198.51.100.31"], "windowsGuest"),
+                   ("VirtualMachine-vm-202", "50121a2b-0202", "PoweredOn", [], "windowsGuest")],
+}
+# Guests with credentials: the first host's Windows guest and the second host's.
+GUEST_CREDENTIALS = [("198.51.100.21", "guest-admin", "Guest#Pass-21"), ("198.51.100.31", "guest-admin", "Guest#Pass-31")]
+# The guests as the stand-in plays them: the guest-side installation's
+# consent, its folder, and the archive its gather program leaves.
+GUEST_ARCHIVE = "QARO-WATCH-LOG_20261215-0100.zip"
+GUEST_SIDE = {"agreement": "1", "installPath": "C:\\QARO\\",
+              "gather": {"leaves": [{"name": GUEST_ARCHIVE, "size": 24, "content": "guest log archive (demo)"}]}}
 CIPHER = {"CIPHER_KEY": secrets.token_hex(32), "CIPHER_IV": secrets.token_hex(16)}
 MASK = "****"
 
@@ -36,6 +57,56 @@ def masked(text, secrets_shown):
         if secret:
             text = text.replace(secret, MASK)
     return text
+
+
+def vm_list(vms):
+    """The host's dummyData output: format-list blocks around "[data-separator]"."""
+    text = "\n"
+    for vm_id, persistent_id, power, _, _ in vms:
+        text += "Id           : %s\nPersistentId : %s\nPowerState   : %s\n\n" % (vm_id, persistent_id, power)
+    text += "[data-separator]\n\n"
+    for vm_id, _, _, addresses, family in vms:
+        text += "VmId        : %s\nIPAddress   : {%s}\nGuestFamily : %s\n\n" % (vm_id, ", ".join(addresses), family)
+    return text
+
+
+def show_checks(layout, run_word):
+    """The check batch's calls of the run; its records are cleared for the next."""
+    checks = [c for c in layout.batch_calls() if c[0] == "watch_check_log.BAT"]
+    if run_word == "DAILY":
+        print("  one call per authenticated guest: host, type, time, host guid, power, program GUID, guest guid,"
+              " guest address")
+    for call in checks:
+        print("  " + " ".join(call))
+    if not checks:
+        print("  (none)")
+    for name in os.listdir(layout.inst):
+        if name.startswith("check_calls_"):
+            os.remove(layout.path(name))
+
+
+def show_guests(layout):
+    """The guests' outcome in the run log of this run, and the marker files."""
+    print("  guests in the run log of this run:")
+    lines = layout.run_log_lines("QARO-GUEST-WATCH-EXEC.log")
+    starts = [k for k, line in enumerate(lines) if "Start Log Collect." in line]
+    for line in lines[starts[-1] if starts else 0:]:
+        if any(mark in line for mark in (" Skip.", " normal end.", "next proc skip!!")):
+            print("    " + line)
+    print("  marker files in temp:")
+    for guid in sorted(os.listdir(layout.path("temp"))):
+        for name in sorted(os.listdir(layout.path("temp", guid))):
+            if name.endswith(".ctrl"):
+                print("    temp/%s/%s" % (guid, name))
+
+
+def show_curr(layout):
+    for _, _, guid, credential in HOSTS:
+        folder = layout.path("curr", guid)
+        names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+        print("  curr/%s/ (%d files)" % (guid, len(names)))
+        for name in names:
+            print("    %-60s %6d bytes" % (name, os.path.getsize(os.path.join(folder, name))))
 
 
 def main(build_dir, demo_dir):
@@ -60,6 +131,14 @@ def main(build_dir, demo_dir):
                  os.path.join(system_dir, "WindowsPowerShell", "v1.0", "powershell"))
     powershell_dir = os.path.join(root, "powershell")
     os.makedirs(powershell_dir)
+    # The ESXi hosts as the stand-in plays them: credentials and VM lists.
+    with open(os.path.join(powershell_dir, "hosts.json"), "w") as f:
+        json.dump({ip: {"user": c[0], "password": c[1], "vmlist": vm_list(VMS.get(ip, []))}
+                   for _, ip, _, c in HOSTS if c}, f, indent=1)
+    # The guests with credentials as the stand-in plays them, and the local WinRM.
+    with open(os.path.join(powershell_dir, "guests.json"), "w") as f:
+        json.dump({"guests": {ip: dict(GUEST_SIDE, user=u, password=p) for ip, u, p in GUEST_CREDENTIALS},
+                   "winrm": {"service": "Running"}}, f, indent=1)
     env = dict(os.environ)
     env.update({"QARO_TIME_SCALE": str(TIME_SCALE), "QARO_LOCK_DIR": os.path.join(root, "locks"),
                 "QARO_SYSTEM_DIR": system_dir, "FAKE_POWERSHELL_DIR": powershell_dir,
@@ -75,7 +154,8 @@ def main(build_dir, demo_dir):
               (fake.port, len(HOSTS), system_dir))
 
         heading("credentials stored with QARO_MNG_AUTH")
-        for name, ip, _, credential in HOSTS:
+        entries = [(ip, name, c) for name, ip, _, c in HOSTS] + [(ip, "guest", (u, p)) for ip, u, p in GUEST_CREDENTIALS]
+        for ip, name, credential in entries:
             if credential is None:
                 print("  %-15s %s: none" % (ip, name))
                 continue
@@ -89,7 +169,8 @@ def main(build_dir, demo_dir):
 
         seed_registry(layout.reg_path, env, [])
         statuses = []
-        for word, log in (("WEEKLY", "QARO-LT-WATCH-EXEC-P.log"), ("DAILY", "QARO-GUEST-WATCH-EXEC.log")):
+        daily_log = "QARO-GUEST-WATCH-EXEC.log"
+        for word, log in (("WEEKLY", "QARO-LT-WATCH-EXEC-P.log"), ("DAILY", daily_log), ("DAILY", daily_log)):
             heading("QARO_WATCH_PS %s (clock x%d)" % (word, TIME_SCALE))
             started = time.monotonic()
             completed = subprocess.run([watch_ps, word], cwd=layout.inst, env=env)
@@ -98,12 +179,15 @@ def main(build_dir, demo_dir):
             print("  end of log/%s:" % log)
             for line in layout.run_log_lines(log)[-8:]:
                 print("    " + line)
+            heading("%s: each host's curr files" % word)
+            show_curr(layout)
+            heading("%s: check batch calls" % word)
+            show_checks(layout, word)
+            if word == "DAILY":
+                heading("DAILY: guests")
+                show_guests(layout)
     finally:
         fake.stop()
-
-    heading("batch calls")
-    for call in layout.batch_calls():
-        print("  " + " ".join(call))
 
     heading("program identity inf/qaroAgentId.dat")
     with open(layout.path("inf", "qaroAgentId.dat")) as f:
@@ -111,15 +195,20 @@ def main(build_dir, demo_dir):
 
     heading("calls the stand-in PowerShell recorded (secrets masked)")
     calls_dir = os.path.join(powershell_dir, "calls")
-    shown = [c[1] for _, _, _, c in HOSTS if c] + [c[0] for _, _, _, c in HOSTS if c]
+    shown = [c[1] for _, _, _, c in HOSTS if c] + [c[0] for _, _, _, c in HOSTS if c] + \
+        [p for _, _, p in GUEST_CREDENTIALS]
+    full_shown = set()
     for name in sorted(os.listdir(calls_dir) if os.path.isdir(calls_dir) else [],
                        key=lambda n: int(n.split("-")[1].split(".")[0])):
         with open(os.path.join(calls_dir, name), encoding="utf-8") as f:
             call = json.load(f)
-        print("  %s: template %s, script %s" % (name, call.get("template"), masked(json.dumps(call["script"]), shown)))
-        for key in ("user", "password"):
-            if key in call:
-                print("      %s %s" % (key, MASK))
+        credentials = ", user and password %s %s from its environment" % (MASK, MASK) if "user" in call else ""
+        print("  %s: %s %s%s" % (name, call.get("template"), call.get("literals", {}).get("server", ""), credentials))
+        # One whole script of each kind.
+        kind = call.get("template") if call.get("template") in ("guid", "guestCopy") else "host item"
+        if kind not in full_shown:
+            full_shown.add(kind)
+            print("      script: %s" % masked(json.dumps(call["script"]), shown))
     return max(statuses)
 
 

@@ -37,6 +37,9 @@ WEEKLY_LOG = "QARO-LT-WATCH-EXEC-P.log"
 DAILY_LOG = "QARO-GUEST-WATCH-EXEC.log"
 LINE = re.compile(r"^\[ \d{8} \d\d:\d\d:\d\d \]: (\w+) (.*)$")
 GUID = "0A1B2C3D-4E5F-6789-ABCD-EF0123456789"
+# The host items of each run mode, switched off where a test looks at the frame alone.
+WEEKLY_ITEMS_OFF = ("config_device=off", "info_os=off")
+DAILY_ITEMS_OFF = ("info_esxi_manage=off", "collect_guest=off")
 
 # Two ESXi hosts with credentials, one without, and a BMC address whose
 # credential does not make it an ESXi host.
@@ -128,6 +131,8 @@ class StoredCredentials:
 
 
 class PsCase(unittest.TestCase):
+    scale = SCALE  # QARO_TIME_SCALE of the case's runs
+
     def setUp(self):
         self.exe = require_program("QARO_WATCH_PS")
         self.tmp = tempfile.mkdtemp(prefix="watch-ps-", dir=scratch_root())
@@ -166,7 +171,7 @@ class PsCase(unittest.TestCase):
 
     def run_ps(self, args, seed=True):
         env = dict(os.environ)
-        env["QARO_TIME_SCALE"] = str(SCALE)
+        env["QARO_TIME_SCALE"] = str(self.scale)
         env["QARO_LOCK_DIR"] = self.locks
         env["FAKE_POWERSHELL_DIR"] = windows_path(self.powershell, UNDER_WINE)
         if StandInPowerShell.system_dir:
@@ -325,7 +330,8 @@ class Collection(PsCase):
 
     def test_weekly_checks_each_collected_host_and_leaves_the_identity_alone(self):
         # An invalid line does not change a collecting run's status.
-        self.configure(watch_conf=("thread_count=2", "log_life_time=13"))
+        # The host items are switched off: their runs are test_watch_ps_hosts' part.
+        self.configure(watch_conf=("thread_count=2", "log_life_time=13") + WEEKLY_ITEMS_OFF)
         self.write_inst("inf/qaroAgentId.dat", b"not an identity\r\n")
         completed = self.run_ps(["weekly"])
         # The batch stand-in under cmd echoes its first line onto the console.
@@ -347,14 +353,15 @@ class Collection(PsCase):
         self.assertEqual(self.powershell_calls(), [])
 
     def test_daily_makes_the_identity_once_then_reuses_it_and_clears_the_guest_work_folders(self):
-        self.configure()
+        self.configure(watch_conf=DAILY_ITEMS_OFF)
         completed = self.run_ps(["DAILY"])
         self.assertEqual((completed.returncode, completed.stdout), (0, b""), completed)
         self.assert_ended(DAILY_LOG, 0)
         identity = self.read_inst("inf/qaroAgentId.dat").decode("ascii")
         self.assertRegex(identity, r"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
         self.assertIn("func: collectProc Log Collect Program GUID(gModGuid): " + identity, self.messages(DAILY_LOG))
-        calls = self.powershell_calls()
+        # The identity's script once; the guest phase asks for the WinRM state per host.
+        calls = [c for c in self.powershell_calls() if c["template"] != "winrmState"]
         self.assertEqual([(c["template"], c["argv"][:3]) for c in calls],
                          [("guid", ["-NoProfile", "-NonInteractive", "-EncodedCommand"])])
 
@@ -368,7 +375,7 @@ class Collection(PsCase):
         completed = self.run_ps(["daily"])
         self.assertEqual(completed.returncode, 0, completed)
         self.assert_ended(DAILY_LOG, 0)
-        self.assertEqual(len(self.powershell_calls()), 1)
+        self.assertEqual([c["template"] for c in self.powershell_calls()].count("guid"), 1)
         self.assertEqual(self.read_inst("inf/qaroAgentId.dat"), identity.encode("ascii"))
         messages = self.messages(DAILY_LOG)
         self.assertEqual(messages.count("func: collectProc Log Collect Program GUID(gModGuid): " + identity), 2)

@@ -14,11 +14,16 @@
 //    {name: value} (all must match; optional), "attempts": [attempt, ...]}]},
 //    the first matching rule wins; the n-th identical call (same script and
 //    credentials) plays the n-th attempt, later ones the last. An attempt:
-//    {"delayMs": N, "out": text, "err": text, "exit": N, "hang": true,
-//    "grandchild": path}; "out" and "err" are written with CR LF line ends,
-//    "out" absent means the template's own answer; "grandchild" starts a
-//    process of its own tree that rewrites path with a rising count every
-//    100 ms until it is killed; "hang" sleeps after the output until killed;
+//    {"waitFile": path, "delayMs": N, "out": text, "err": text, "exit": N,
+//    "hang": true, "grandchild": path}; "waitFile" waits until path exists
+//    before anything else; "out" and "err" are written with CR LF line ends,
+//    "out" absent means the template's own answer (which may write files),
+//    "err" comes after the answer's own; "grandchild" starts a process of
+//    its own tree that rewrites path with a rising count every 100 ms until
+//    it is killed; "hang" sleeps after the output until killed;
+//  - hosts.json: the ESXi hosts that the PowerCLI scripts reach
+//    (ps_host_standin.h); guests.json: the guests and the local WinRM that
+//    the guest phase's scripts reach (ps_guest_standin.h);
 //  - UNRECOGNISED: made when a call is not one of the templates (or not the
 //    form above); the call then fails as PowerShell does, with a
 //    "FullyQualifiedErrorId" line on standard error. Tests assert that this
@@ -41,10 +46,17 @@
 #include "plat/environment.h"
 #include "plat/process.h"
 #include "plat/standard_error.h"
+#include "ps_guest_standin.h"
+#include "ps_host_standin.h"
+#include "ps_standin_call.h"
 
 namespace {
 
 using nlohmann::json;
+using ps_standin::PsAnswer;
+using ps_standin::PsCall;
+using ps_standin::powerCliScript;
+using ps_standin::withCrLf;
 namespace fs = std::filesystem;
 
 std::string newGuid() {
@@ -63,12 +75,76 @@ std::string newGuid() {
 struct Template {
   const char* name;
   const char* text;  // the script with "%name%" where a literal stands
-  std::string (*answer)();
+  PsAnswer (*answer)(const PsCall& call);
 };
+
+// The guest phase's remote command around a script block.
+#define QARO_GUEST_REMOTE                                                                                  \
+  "Invoke-Command -ComputerName %address% -Credential(New-Object System.Management.Automation.PSCredential " \
+  "$env:QARO_PS_USER, (ConvertTo-SecureString -AsPlainText -Force $env:QARO_PS_PASSWORD)) -ScriptBlock "
 
 // Adding a script the program runs is adding a row.
 const Template kTemplates[] = {
-    {"guid", "[Guid]::NewGuid().toString() ", [] { return newGuid() + "\n"; }},
+    {"guid", "[Guid]::NewGuid().toString() ", [](const PsCall&) { return PsAnswer{newGuid() + "\n", "", 0}; }},
+    {"info-cpu", powerCliScript("(Get-VMHost | select-object *).ExtensionData.summary.hardware > %logname%"),
+     ps_standin::playHostItem},
+    {"info-cache",
+     powerCliScript("\"[cpu-info]\" > %logname%;(Get-VMHost | select-object *).ExtensionData.summary.hardware >> "
+                    "%logname%;\"[cache-info]\" >> %logname%;(ESXCli).hardware.cpu.list() >> %logname%"),
+     ps_standin::playHostItem},
+    {"info-chassis", powerCliScript("(ESXCli).hardware.platform.get() > %logname%"), ps_standin::playHostItem},
+    {"info-bios", powerCliScript("(Get-VMHost | select-object *).ExtensionData.hardware.biosinfo > %logname%"),
+     ps_standin::playHostItem},
+    {"info-storage-ide", powerCliScript("(ESXCli).hardware.pci.list() > %logname%"), ps_standin::playHostItem},
+    {"info-storage-disk",
+     powerCliScript("\"[info-disk-1]\" > %logname%; (Get-VMHost).ExtensionData.config.StorageDevice.ScsiLun >> "
+                    "%logname%;\"[info-disk-2]\" >> %logname%;Get-VMHost | Get-ScsiLun | format-list >> %logname%"),
+     ps_standin::playHostItem},
+    {"info-netif", powerCliScript("(esxcli).network.nic.list() > %logname%"), ps_standin::playHostItem},
+    {"info-hwid",
+     powerCliScript("(Get-VMHost | select-object *).ExtensionData.summary.hardware.OtherIdentifyingInfo | "
+                    "format-list > %logname%"),
+     ps_standin::playHostItem},
+    {"info-os", powerCliScript("(Get-VMHost | select-object *).ExtensionData.summary.config.product > %logname%"),
+     ps_standin::playHostItem},
+    {"info-guest-list",
+     powerCliScript("\"[ESXi Host]\" > %logname%; (Get-VMHost | select-object *).ExtensionData.hardware.systeminfo "
+                    ">> %logname%;\"[ESXi Guest]\" >> %logname%;(Get-VM | select-object *) >> %logname%;\"[ESXi "
+                    "Guest Additional]\" >> %logname%;Get-VMGuest * | select-object * >> %logname%;\"[ESXi UUID]\" "
+                    ">> %logname%;get-vm * | get-view | % { $_.config } | select-object "
+                    "name,InstanceUuid,Uuid,LocationId |format-list >> %logname%"),
+     ps_standin::playHostItem},
+    {"info-guest-hdd",
+     powerCliScript("\"[ESXi Host]\" > %logname%; (Get-VMHost | select-object *).ExtensionData.hardware.systeminfo "
+                    ">> %logname%;\"[ESXi Guest]\" >> %logname%;(Get-VM | select-object *) >> %logname%;\"[ESXi "
+                    "Hdd]\" >> %logname%;Get-VM |Get-HardDisk | select-object * |format-list >> %logname%"),
+     ps_standin::playHostItem},
+    {"dummyData",
+     powerCliScript("$QaroEnumLimitBackup=$FormatEnumerationLimit;$FormatEnumerationLimit=-1;(Get-VM | "
+                    "select-object Id, PersistentId,PowerState |format-list) ;\"[data-separator]\"; Get-VMGuest * | "
+                    "select-object VmId,IPAddress,GuestFamily |format-list;$FormatEnumerationLimit="
+                    "$QaroEnumLimitBackup"),
+     ps_standin::playVmList},
+    {"winrmState", "Get-Service -Name WinRM | format-list", ps_standin::playWinRmState},
+    {"winrmEnable", "Enable-PSRemoting -force", ps_standin::playWinRmEnable},
+    {"trustedHost", "Set-Item WSMan:\\localhost\\Client\\TrustedHosts -Force -Concatenate -Value %address%",
+     ps_standin::playTrustedHost},
+    {"guestAgreement", QARO_GUEST_REMOTE "{ (Get-Item -Path %key%).GetValue(%value%) } ",
+     ps_standin::playGuestAgreement},
+    {"guestPath", QARO_GUEST_REMOTE "{ get-content env:QARO_WATCH_PATH} ", ps_standin::playGuestPath},
+    {"guestLeftover", QARO_GUEST_REMOTE "{ Test-Path %pattern%} ", ps_standin::playGuestLeftover},
+    {"guestGather",
+     QARO_GUEST_REMOTE "{ Set-Location %path%;$proc = Start-Process %program% -PassThru -Wait -NoNewWindow; "
+                       "write-host $proc.ExitCode} ",
+     ps_standin::playGuestGather},
+    {"guestArchiveName", QARO_GUEST_REMOTE "{ (Get-ChildItem %pattern%).name } ", ps_standin::playGuestArchiveName},
+    {"guestArchiveSize", QARO_GUEST_REMOTE "{ (Get-ChildItem %file%).length } ", ps_standin::playGuestArchiveSize},
+    {"guestCopy",
+     "$session = New-PSSession %address% -Credential(New-Object System.Management.Automation.PSCredential "
+     "$env:QARO_PS_USER, (ConvertTo-SecureString -AsPlainText -Force $env:QARO_PS_PASSWORD)) ; $list = "
+     "Invoke-Command -ScriptBlock { (Get-ChildItem -file %report%) } -session $session; Copy-Item -FromSession "
+     "$session -Recurse -Path $list.fullname  -Destination %destination% ; Remove-PSSession $session; ",
+     ps_standin::playGuestCopy},
 };
 
 bool decodeBase64(const std::string& text, std::string& bytes) {
@@ -205,19 +281,22 @@ std::string templateShape(const std::string& text, std::vector<std::string>& nam
   return shape;
 }
 
-std::string withCrLf(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
-// Claims the lowest free number under dir (made for it), from 1.
+// Claims the lowest free number under dir (made for it), from 1. The numbers
+// taken are always 1 to some m (each claimant takes a number only after
+// seeing the one below it taken, and none is ever given back), so the first
+// free one is found by a binary search: a run of thousands of calls does not
+// pay for a scan from 1 in every call.
 size_t claimNumber(const fs::path& dir) {
   fs::create_directories(dir);
-  size_t n = 1;
+  const auto taken = [&dir](size_t n) { return fs::exists(dir / std::to_string(n)); };
+  size_t high = 1;
+  while (taken(high)) high *= 2;
+  size_t low = high / 2;  // taken, or 0 when 1 is free
+  while (high - low > 1) {
+    const size_t middle = low + (high - low) / 2;
+    (taken(middle) ? low : high) = middle;
+  }
+  size_t n = high;
   while (!fs::create_directory(dir / std::to_string(n))) ++n;
   return n;
 }
@@ -337,6 +416,11 @@ int Fake::run(const std::vector<std::string>& args) {
   record();
 
   const json play = chooseAttempt(attempt);
+  if (play.contains("waitFile")) {
+    while (!fs::exists(fs::u8path(play["waitFile"].get<std::string>()))) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
   if (play.contains("grandchild")) {
     const plat::Command self{args[0], {"--heartbeat", play["grandchild"].get<std::string>()}};
     std::thread([self] {
@@ -345,14 +429,20 @@ int Fake::run(const std::vector<std::string>& args) {
     }).detach();
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(play.value("delayMs", 0)));
-  std::cout << withCrLf(play.contains("out") ? play["out"].get<std::string>() : template_->answer());
+  PsAnswer answer;
+  if (play.contains("out")) {
+    answer.out = play["out"].get<std::string>();
+  } else {
+    answer = template_->answer(PsCall{script, literals_, hasUser, hasPassword, user, password, dir_});
+  }
+  std::cout << withCrLf(answer.out);
   std::cout.flush();
-  std::cerr << withCrLf(play.value("err", std::string()));
+  std::cerr << withCrLf(answer.err + play.value("err", std::string()));
   std::cerr.flush();
   if (play.value("hang", false)) {
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   }
-  return play.value("exit", 0);
+  return play.value("exit", answer.exit);
 }
 
 }  // namespace

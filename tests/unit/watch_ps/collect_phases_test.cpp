@@ -110,21 +110,34 @@ TEST_F(CollectHosts, AHostThatCannotBeReachedIsPassedOverAndTheNextCollected) {
 
 TEST_F(CollectHosts, APhaseWithoutFunctionGoesThroughItsHostsAndCollectsNothing) {
   const json auth = {{"auth_list", {entry("192.0.2.1", PsTestInstall::encrypted("s3cret"))}}};
+  watch_ps::CollectPhaseTable phases = watch_ps::kCollectPhases;
+  for (watch_ps::CollectPhase& phase : phases) phase.collect = nullptr;
   for (const int mode : {watch_ps::kModeHostInfo, watch_ps::kModeVmList, watch_ps::kModeGuests}) {
-    com::CollectThreadParam p = param(mode, {"192.0.2.1", "192.0.2.2"}, auth);
-    watch_ps::startEsxiCollectCmds(&p);
+    watch_ps::collectHosts(param(mode, {"192.0.2.1", "192.0.2.2"}, auth), phases);
   }
   watch_ps::startEsxiCollectCmds(nullptr);
   const std::string tag = qaro_test::threadTag("startEsxiCollectCmds");
   std::vector<std::string> expected;
   for (const char* mode : {"1", "2", "3"}) {
-    expected.push_back("TRACE " + tag);
     for (const char* ip : {"192.0.2.1", "192.0.2.2"}) {
       expected.push_back(std::string("DEBUG ") + tag + " ipAddrs = " + ip + " collectMode = " + mode);
     }
   }
   expected.push_back("TRACE " + tag);
   EXPECT_EQ(install.lines(), expected);
+}
+
+TEST(CollectPhaseTable, BothPowerCliPhasesRunTheHostItemsOfTheirClassWithTheHostsOwnEntry) {
+  const watch_ps::CollectPhase& weekly = watch_ps::kCollectPhases[0];
+  const watch_ps::CollectPhase& daily = watch_ps::kCollectPhases[1];
+  EXPECT_EQ(weekly.collectMode, watch_ps::kModeHostInfo);
+  EXPECT_EQ(weekly.collectClass, com::kClassWeekly);
+  EXPECT_TRUE(weekly.hostCredential);
+  EXPECT_EQ(weekly.collect, &watch_ps::collectPowerCliItems);
+  EXPECT_EQ(daily.collectMode, watch_ps::kModeVmList);
+  EXPECT_EQ(daily.collectClass, com::kClassDaily);
+  EXPECT_TRUE(daily.hostCredential);
+  EXPECT_EQ(daily.collect, &watch_ps::collectPowerCliItems);
 }
 
 TEST_F(CollectHosts, ANullDocumentReadsAsEmpty) {
