@@ -155,7 +155,7 @@ TEST(GetAuthInfoByIpadrs, EmptyArgumentsAreAParameterError) {
 TEST(ExcludeEsxiIpAddr, ESXiHostsWithAUsableEntryAndSafeWordsAreCollected) {
   PsTestInstall install;
   const json doc = {{"auth_list", {entry("192.0.2.1"), entry("192.0.2.2"), json{{"ipadrs", "192.0.2.6"}},
-                                   entry("192.0.2.6"), entry("192.0.2.7"), entry("192.0.2.x"), entry("192.168.1.10")}}};
+                                   entry("192.0.2.6"), entry("192.0.2.7"), entry("192.0.2.x"), entry("192.0.2.10")}}};
   std::vector<com::ComponentInfo> records = {
       record("192.0.2.1", "guid-1", com::kGroupOs),          // collected
       record("192.0.2.2", "guid-2", com::kGroupBmc),         // a BMC address is never collected
@@ -164,7 +164,7 @@ TEST(ExcludeEsxiIpAddr, ESXiHostsWithAUsableEntryAndSafeWordsAreCollected) {
       record("192.0.2.7", "guid 5", com::kGroupOs),          // a guid that may not reach a batch line
       record("192.0.2.6", "guid-6", com::kGroupOs),          // collected, past the unusable entry
       record("192.0.2.8", "guid-8", com::kGroupNone),        // settings check failed
-      record("192.168.001.010", "guid-9", com::kGroupOs),    // the texts differ
+      record("192.000.002.010", "guid-9", com::kGroupOs),    // the texts differ
   };
   EXPECT_EQ(watch_ps::excludeEsxiIpAddr(doc, records), 0);
   std::vector<int> authenticated;
@@ -184,7 +184,7 @@ TEST(ExcludeEsxiIpAddr, ESXiHostsWithAUsableEntryAndSafeWordsAreCollected) {
                                      " host guid may hold only letters, digits, '.', '-' and '_'; host skipped.",
                                  invalid, passwdInvalid, skipped,
                                  invalid, passwdInvalid, skipped,
-                                 "WARN " + prefix + " ipAddr = 192.168.001.010 not exist auth file.",
+                                 "WARN " + prefix + " ipAddr = 192.000.002.010 not exist auth file.",
                                  "TRACE " + threadTag("excludeEsxiIpAddr") + " end.",
                              }));
 }
@@ -209,7 +209,7 @@ TEST(HostWords, DottedAddressIsFourGroupsOfOneToThreeDigits) {
     const char* address;
     bool dotted;
   } cases[] = {
-      {"192.0.2.1", true},   {"192.168.001.010", true}, {"999.0.0.0", true},  {"0.0.0.0", true},
+      {"192.0.2.1", true},   {"192.000.002.010", true}, {"999.0.0.0", true},  {"0.0.0.0", true},
       {"", false},           {"192.0.2", false},        {"192.0.2.1.5", false}, {"192.0.2.", false},
       {".192.0.2", false},   {"192..2.1", false},       {"1922.0.2.1", false}, {"192.0.2.1 ", false},
       {"192.0.2.1\n", false}, {"fe80::1", false},       {"a.b.c.d", false},    {"192.0.2.-1", false},
