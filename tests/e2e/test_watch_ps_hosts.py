@@ -143,7 +143,9 @@ class WeeklyRun(HostCase):
         ide_fails = Host(3)
         wrong = Host(4, side_password="another")
         hung = Host(5)
-        locked = Host(6)
+        # An address no other case uses: a holder that outlived its kill
+        # cannot lock another run's host.
+        locked = Host(50)
         hosts = plain + [ide_fails, wrong, hung, locked]
         # The locked host shares the first host's worker, after it: the
         # settings check (which takes the semaphore too) is over once a script
