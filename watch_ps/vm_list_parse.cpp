@@ -1,3 +1,6 @@
+// The reading half of the VM list: dummyData's text to VmInfo records.
+#include "watch_ps/vm_list.h"
+
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -8,7 +11,6 @@
 #include "watch_ps/line_patterns.h"
 #include "watch_ps/text_split.h"
 #include "watch_ps/thread_text.h"
-#include "watch_ps/vm_list.h"
 
 namespace watch_ps {
 

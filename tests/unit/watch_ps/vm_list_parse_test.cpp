@@ -1,12 +1,13 @@
+#include <future>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/run_log_capture.h"
 #include "plat/environment.h"
+#include "plat/thread.h"
 #include "support/case_name.h"
 #include "support/vm_list_output.h"
 #include "watch_ps/vm_list.h"
@@ -275,13 +276,18 @@ TEST_F(GetVmlist, APersistentIdThatIsNotAPlainWordIsNotEnabled) {
   EXPECT_EQ(problems(), expected);
 }
 
-// Under Wine a worker's stack is the executable's default (2 MB with MinGW),
-// and std::regex's recursion per character needs more for a line of a few
-// thousand characters: these run on a thread started as the workers are.
+// Under Wine a worker's stack is the executable's default reserve (2 MB with
+// MinGW), and std::regex's recursion per character needs more for a line of a
+// few thousand characters: these run on a thread started as the workers are.
 template <typename Body>
 void onWorkerThread(Body body) {
-  std::thread worker(body);
-  worker.join();
+  std::promise<void> done;
+  std::future<void> ended = done.get_future();
+  ASSERT_TRUE(plat::startDetachedThread([&body, &done] {
+    body();
+    done.set_value();
+  }));
+  ended.wait();
 }
 
 TEST_F(GetVmlist, ALongLineAndALongWrappedValueParseOnAWorkerThread) {
