@@ -94,8 +94,8 @@ def main(argv):
     os.environ["QARO_E2E_TMP"] = tempfile.mkdtemp(prefix="rest-bench-")
     from harness import FakePlaxor, Installation
 
-    components = [{"guid": "guid-%03d" % n, "bmcIpAddress": "10.0.%d.%d" % (n // 250, n % 250),
-                   "osIpAddress": "10.1.%d.%d" % (n // 250, n % 250)} for n in range(20)]
+    components = [{"guid": "guid-%03d" % n, "bmcIpAddress": "192.0.2.%d" % (n + 1),
+                   "osIpAddress": "198.51.100.%d" % (n + 1)} for n in range(20)]
     fake = FakePlaxor({"components": components})
     inst = Installation()
     noop = make_noop(os.environ["QARO_E2E_TMP"])

@@ -8,7 +8,7 @@ own CPU time is measured too: it is one Python process and may be the
 bottleneck. Only ratios measured in one run are results (shared machine).
 
 Usage: bench/watch_hourly_bench.py [--build-dir DIR] [--scale S] [--targets 50,200,500] [--per-worker K]
-Builds the Release preset (linux-release) into DIR first (default
+At most 508 targets. Builds the Release preset (linux-release) into DIR first (default
 build/bench-linux-release). thread_count is targets/K (K = 10 by default), so
 that each worker has the same share at every size.
 """
@@ -48,10 +48,16 @@ def build(build_dir):
     return (os.path.join(build_dir, "watch", "QARO_WATCH"), os.path.join(build_dir, "rest_client", "mgr_rest_collect"))
 
 
+# Target addresses come from the two documentation ranges only, so a run can
+# never reach a real host: 254 each, which bounds the targets of one run.
+ADDRESS_PREFIXES = ("192.0.2.", "198.51.100.")
+MAX_TARGETS = 254 * len(ADDRESS_PREFIXES)
+
+
 def servers_for(count):
     servers = []
     for i in range(count):
-        ip = "10.%d.%d.%d" % (60 + i // 60000, (i // 250) % 240, i % 250 + 1)
+        ip = "%s%d" % (ADDRESS_PREFIXES[i // 254], i % 254 + 1)
         servers.append(Server("host-%04d" % i, KINDS[i % len(KINDS)], ip, "guid-bench-%05d" % i))
     return servers
 
@@ -224,6 +230,8 @@ def main(argv):
     scale = float(options["--scale"])
     program, rest_client = build(os.path.abspath(options["--build-dir"]))
     sizes = [int(n) for n in options["--targets"].split(",")]
+    if max(sizes) > MAX_TARGETS:
+        sys.exit("at most %d targets: each needs its own documentation-range address" % MAX_TARGETS)
     per_worker = int(options["--per-worker"])
     scratch = tempfile.mkdtemp(prefix="watch-bench-")
     rows = []

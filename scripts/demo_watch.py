@@ -17,13 +17,13 @@ sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
 TIME_SCALE = 60
 SERVERS = [
     # name, kind, address, guid, options
-    ("PRIMERGY-RX2540-01", "bmc", "192.168.10.11", "4c2a1b90-0001-4e11-9a00-10a0b0c0d011", {"raid": True}),
-    ("ProLiant-DL380-02", "ilo", "192.168.10.12", "4c2a1b90-0002-4e11-9a00-10a0b0c0d012", {"raid": False}),
-    ("PRIMERGY-RX2540-03", "other", "192.168.10.13", "4c2a1b90-0003-4e11-9a00-10a0b0c0d013", {}),
-    ("esxi-host-04", "os", "192.168.10.14", "4c2a1b90-0004-4e11-9a00-10a0b0c0d014", {"power": "On"}),
-    ("PRIMERGY-RX2530-05", "bmc+os", "192.168.10.15", "4c2a1b90-0005-4e11-9a00-10a0b0c0d015",
-     {"os_ip": "192.168.20.15", "raid": False, "power": "Off"}),
-    ("ProLiant-DL360-06", "ilo", "192.168.10.16", "4c2a1b90-0006-4e11-9a00-10a0b0c0d016", {}),
+    ("PRIMERGY-RX2540-01", "bmc", "192.0.2.11", "4c2a1b90-0001-4e11-9a00-10a0b0c0d011", {"raid": True}),
+    ("ProLiant-DL380-02", "ilo", "192.0.2.12", "4c2a1b90-0002-4e11-9a00-10a0b0c0d012", {"raid": False}),
+    ("PRIMERGY-RX2540-03", "other", "192.0.2.13", "4c2a1b90-0003-4e11-9a00-10a0b0c0d013", {}),
+    ("esxi-host-04", "os", "192.0.2.14", "4c2a1b90-0004-4e11-9a00-10a0b0c0d014", {"power": "On"}),
+    ("PRIMERGY-RX2530-05", "bmc+os", "192.0.2.15", "4c2a1b90-0005-4e11-9a00-10a0b0c0d015",
+     {"os_ip": "198.51.100.15", "raid": False, "power": "Off"}),
+    ("ProLiant-DL360-06", "ilo", "192.0.2.16", "4c2a1b90-0006-4e11-9a00-10a0b0c0d016", {}),
 ]
 FAILING_GUID = SERVERS[-1][3]
 

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Runs QARO_WATCH_PS WEEKLY and DAILY against the fake management server and
-the stand-in PowerShell (which plays the ESXi hosts: credentials, result
-files, VM lists) in a fresh installation directory, with credentials stored by
-QARO_MNG_AUTH, and shows the outcome: each host's curr files, and the check
-batch's calls (per host in WEEKLY, per authenticated guest in DAILY). Usage:
+"""Runs QARO_WATCH_PS WEEKLY and DAILY (twice) against the fake management
+server and the stand-in PowerShell (which plays the ESXi hosts: credentials,
+result files, VM lists; and the Windows guests: consent, installation,
+archives) in a fresh installation directory, with credentials stored by
+QARO_MNG_AUTH, and shows the outcome: each host's curr files, the check
+batch's calls (per host in WEEKLY, per authenticated guest in DAILY), the
+guests' archives collected by the first DAILY run and skipped by the second,
+and the marker files. Usage:
   demo_watch_ps.py BUILD_DIR DEMO_DIR
 """
 import json
@@ -36,6 +39,11 @@ VMS = {
 }
 # Guests with credentials: the first host's Windows guest and the second host's.
 GUEST_CREDENTIALS = [("198.51.100.21", "guest-admin", "Guest#Pass-21"), ("198.51.100.31", "guest-admin", "Guest#Pass-31")]
+# The guests as the stand-in plays them: the guest-side installation's
+# consent, its folder, and the archive its gather program leaves.
+GUEST_ARCHIVE = "QARO-WATCH-LOG_20261215-0100.zip"
+GUEST_SIDE = {"agreement": "1", "installPath": "C:\\QARO\\",
+              "gather": {"leaves": [{"name": GUEST_ARCHIVE, "size": 24, "content": "guest log archive (demo)"}]}}
 CIPHER = {"CIPHER_KEY": secrets.token_hex(32), "CIPHER_IV": secrets.token_hex(16)}
 MASK = "****"
 
@@ -77,6 +85,21 @@ def show_checks(layout, run_word):
             os.remove(layout.path(name))
 
 
+def show_guests(layout):
+    """The guests' outcome in the run log of this run, and the marker files."""
+    print("  guests in the run log of this run:")
+    lines = layout.run_log_lines("QARO-GUEST-WATCH-EXEC.log")
+    starts = [k for k, line in enumerate(lines) if "Start Log Collect." in line]
+    for line in lines[starts[-1] if starts else 0:]:
+        if any(mark in line for mark in (" Skip.", " normal end.", "next proc skip!!")):
+            print("    " + line)
+    print("  marker files in temp:")
+    for guid in sorted(os.listdir(layout.path("temp"))):
+        for name in sorted(os.listdir(layout.path("temp", guid))):
+            if name.endswith(".ctrl"):
+                print("    temp/%s/%s" % (guid, name))
+
+
 def show_curr(layout):
     for _, _, guid, credential in HOSTS:
         folder = layout.path("curr", guid)
@@ -112,6 +135,10 @@ def main(build_dir, demo_dir):
     with open(os.path.join(powershell_dir, "hosts.json"), "w") as f:
         json.dump({ip: {"user": c[0], "password": c[1], "vmlist": vm_list(VMS.get(ip, []))}
                    for _, ip, _, c in HOSTS if c}, f, indent=1)
+    # The guests with credentials as the stand-in plays them, and the local WinRM.
+    with open(os.path.join(powershell_dir, "guests.json"), "w") as f:
+        json.dump({"guests": {ip: dict(GUEST_SIDE, user=u, password=p) for ip, u, p in GUEST_CREDENTIALS},
+                   "winrm": {"service": "Running"}}, f, indent=1)
     env = dict(os.environ)
     env.update({"QARO_TIME_SCALE": str(TIME_SCALE), "QARO_LOCK_DIR": os.path.join(root, "locks"),
                 "QARO_SYSTEM_DIR": system_dir, "FAKE_POWERSHELL_DIR": powershell_dir,
@@ -142,7 +169,8 @@ def main(build_dir, demo_dir):
 
         seed_registry(layout.reg_path, env, [])
         statuses = []
-        for word, log in (("WEEKLY", "QARO-LT-WATCH-EXEC-P.log"), ("DAILY", "QARO-GUEST-WATCH-EXEC.log")):
+        daily_log = "QARO-GUEST-WATCH-EXEC.log"
+        for word, log in (("WEEKLY", "QARO-LT-WATCH-EXEC-P.log"), ("DAILY", daily_log), ("DAILY", daily_log)):
             heading("QARO_WATCH_PS %s (clock x%d)" % (word, TIME_SCALE))
             started = time.monotonic()
             completed = subprocess.run([watch_ps, word], cwd=layout.inst, env=env)
@@ -155,6 +183,9 @@ def main(build_dir, demo_dir):
             show_curr(layout)
             heading("%s: check batch calls" % word)
             show_checks(layout, word)
+            if word == "DAILY":
+                heading("DAILY: guests")
+                show_guests(layout)
     finally:
         fake.stop()
 
@@ -164,7 +195,8 @@ def main(build_dir, demo_dir):
 
     heading("calls the stand-in PowerShell recorded (secrets masked)")
     calls_dir = os.path.join(powershell_dir, "calls")
-    shown = [c[1] for _, _, _, c in HOSTS if c] + [c[0] for _, _, _, c in HOSTS if c]
+    shown = [c[1] for _, _, _, c in HOSTS if c] + [c[0] for _, _, _, c in HOSTS if c] + \
+        [p for _, _, p in GUEST_CREDENTIALS]
     full_shown = set()
     for name in sorted(os.listdir(calls_dir) if os.path.isdir(calls_dir) else [],
                        key=lambda n: int(n.split("-")[1].split(".")[0])):
@@ -173,7 +205,7 @@ def main(build_dir, demo_dir):
         credentials = ", user and password %s %s from its environment" % (MASK, MASK) if "user" in call else ""
         print("  %s: %s %s%s" % (name, call.get("template"), call.get("literals", {}).get("server", ""), credentials))
         # One whole script of each kind.
-        kind = "guid" if call.get("template") == "guid" else "host item"
+        kind = call.get("template") if call.get("template") in ("guid", "guestCopy") else "host item"
         if kind not in full_shown:
             full_shown.add(kind)
             print("      script: %s" % masked(json.dumps(call["script"]), shown))

@@ -9,6 +9,7 @@
 #include "common/collect_threads.h"
 #include "common/config_table.h"
 #include "common/rest_records.h"
+#include "watch_ps/guest_phase.h"
 #include "watch_ps/powercli_collect.h"
 
 namespace watch_ps {
@@ -36,12 +37,18 @@ struct CollectPhase {
 constexpr std::size_t kCollectPhaseCount = 3;
 using CollectPhaseTable = std::array<CollectPhase, kCollectPhaseCount>;
 
+// The guest phase's result is only logged: a worker goes on with its next host.
+inline void collectGuestsOfHost(const com::ComponentInfo& host, const char* startTime,
+                                const nlohmann::json& credential, int /*collectClass*/) {
+  collectLogPowerShell(host, startTime, credential);
+}
+
 // A phase whose row has no function collects nothing: its workers go through
 // their hosts and do nothing for them.
 constexpr CollectPhaseTable kCollectPhases = {{
     {kModeHostInfo, com::kClassWeekly, true, collectPowerCliItems},
     {kModeVmList, com::kClassDaily, true, collectPowerCliItems},
-    {kModeGuests, 0, false, nullptr},
+    {kModeGuests, 0, false, collectGuestsOfHost},
 }};
 
 // The worker thread's body: collectHosts over the program's table. A null

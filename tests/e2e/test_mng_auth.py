@@ -75,36 +75,36 @@ class MngAuthProgramTest(unittest.TestCase):
             f.write(content)
 
     def test_adds_overwrites_deletes_and_lists(self):
-        self.assertEqual(self.run_tool("/I", "010.000.001.002", "/U", "root", "/P", "a"), (0, ""))
-        self.assertEqual(self.run_tool("/i", "192.168.0.10", "/u", "DOM\\admin", "/p", "P@ssw0rd!"), (0, ""))
-        self.assertEqual(self.run_tool("/I", "172.16.5.1", "/U", "ユーザー", "/P", "パスワード"), (0, ""))
-        entries = [("10.0.1.2", ENCRYPTED["a"], "root"),
-                   ("192.168.0.10", ENCRYPTED["P@ssw0rd!"], "DOM\\admin"),
-                   ("172.16.5.1", ENCRYPTED["パスワード"], "ユーザー")]
+        self.assertEqual(self.run_tool("/I", "192.000.002.012", "/U", "root", "/P", "a"), (0, ""))
+        self.assertEqual(self.run_tool("/i", "198.51.100.10", "/u", "DOM\\admin", "/p", "P@ssw0rd!"), (0, ""))
+        self.assertEqual(self.run_tool("/I", "192.0.2.51", "/U", "ユーザー", "/P", "パスワード"), (0, ""))
+        entries = [("192.0.2.12", ENCRYPTED["a"], "root"),
+                   ("198.51.100.10", ENCRYPTED["P@ssw0rd!"], "DOM\\admin"),
+                   ("192.0.2.51", ENCRYPTED["パスワード"], "ユーザー")]
         self.assertEqual(self.read_file(), written_form(entries))
 
         self.assertEqual(self.run_tool("/V"), (0,
-            'IP Address     : "10.0.1.2"\n  User         : "root"\n'
-            'IP Address     : "192.168.0.10"\n  User         : "DOM\\\\admin"\n'
-            'IP Address     : "172.16.5.1"\n  User         : "ユーザー"\n'))
+            'IP Address     : "192.0.2.12"\n  User         : "root"\n'
+            'IP Address     : "198.51.100.10"\n  User         : "DOM\\\\admin"\n'
+            'IP Address     : "192.0.2.51"\n  User         : "ユーザー"\n'))
 
-        question = "Overwrite Authentication Information of IP address(10.0.1.2). Are you sure (Y/N)? "
-        self.assertEqual(self.run_tool("/I", "10.0.1.2", "/U", "admin", "/P", "a", stdin="yes\n"), (0, question))
+        question = "Overwrite Authentication Information of IP address(192.0.2.12). Are you sure (Y/N)? "
+        self.assertEqual(self.run_tool("/I", "192.0.2.12", "/U", "admin", "/P", "a", stdin="yes\n"), (0, question))
         self.assertEqual(self.read_file(), written_form(entries))
-        self.assertEqual(self.run_tool("/I", "10.0.1.2", "/U", "admin", "/P", "a", stdin=""), (0, question))
+        self.assertEqual(self.run_tool("/I", "192.0.2.12", "/U", "admin", "/P", "a", stdin=""), (0, question))
         self.assertEqual(self.read_file(), written_form(entries))
-        self.assertEqual(self.run_tool("/I", "10.0.1.2", "/U", "admin", "/P", "a", stdin="Y\n"), (0, question))
-        entries[0] = ("10.0.1.2", ENCRYPTED["a"], "admin")
+        self.assertEqual(self.run_tool("/I", "192.0.2.12", "/U", "admin", "/P", "a", stdin="Y\n"), (0, question))
+        entries[0] = ("192.0.2.12", ENCRYPTED["a"], "admin")
         self.assertEqual(self.read_file(), written_form(entries))
 
-        question = "Delete Authentication Information of IP address(192.168.0.10). Are you sure (Y/N)? "
-        self.assertEqual(self.run_tool("/I", "192.168.0.10", "/D", stdin="n\n"), (0, question))
+        question = "Delete Authentication Information of IP address(198.51.100.10). Are you sure (Y/N)? "
+        self.assertEqual(self.run_tool("/I", "198.51.100.10", "/D", stdin="n\n"), (0, question))
         self.assertEqual(self.read_file(), written_form(entries))
-        self.assertEqual(self.run_tool("/I", "192.168.0.10", "/D", stdin="y\n"), (0, question))
+        self.assertEqual(self.run_tool("/I", "198.51.100.10", "/D", stdin="y\n"), (0, question))
         del entries[1]
         self.assertEqual(self.read_file(), written_form(entries))
-        self.assertEqual(self.run_tool("/I", "192.168.0.10", "/D", "/Y"),
-                         (102, "No IP address(192.168.0.10) was found.\n"))
+        self.assertEqual(self.run_tool("/I", "198.51.100.10", "/D", "/Y"),
+                         (102, "No IP address(198.51.100.10) was found.\n"))
 
     def test_usage_and_exit_codes(self):
         self.assertEqual(self.run_tool(), (1, USAGE))
@@ -128,8 +128,11 @@ class MngAuthProgramTest(unittest.TestCase):
         self.assertFalse(os.path.exists(self.auth_file))
 
     def test_killed_writer_leaves_old_or_new_file(self):
-        # A big file makes the write long enough to be hit part-way.
-        entries = [("10.%d.%d.1" % (i // 250, i % 250), ENCRYPTED["a"], "user%04d" % i) for i in range(3000)]
+        # A big file makes the write long enough to be hit part-way. The
+        # documentation range has too few addresses for 3000 entries, so they
+        # repeat (an overwrite changes the first match, which is entries[0]);
+        # the other range stays free for the killed writers' new addresses.
+        entries = [("192.0.2.%d" % (i % 254 + 1), ENCRYPTED["a"], "user%04d" % i) for i in range(3000)]
         self.write_file(written_form(entries))
         # Kill points spread over a whole run, which is mostly starting (under
         # Wine), reading, parsing and formatting; the write itself is the last part.
@@ -146,7 +149,7 @@ class MngAuthProgramTest(unittest.TestCase):
         scale = 1.0
         outcomes = set()
         for round_number in range(40 if UNDER_WINE else 60):
-            address = "172.31.%d.%d" % (round_number // 200, round_number % 200 + 1)
+            address = "198.51.100.%d" % (round_number + 1)
             # The program itself is the process Wine starts, so the kill reaches it.
             process = subprocess.Popen(self.command(["/I", address, "/U", "u", "/P", "a", "/Y"]), env=self.env,
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
@@ -166,17 +169,17 @@ class MngAuthProgramTest(unittest.TestCase):
         self.assertEqual(outcomes, {False, True})
         # The next run under the lock clears what the killed writers staged;
         # the renames left nothing else behind in inf.
-        self.assertEqual(self.run_tool("/I", "172.30.0.1", "/D", "/Y"),
-                         (102, "No IP address(172.30.0.1) was found.\n"))
+        self.assertEqual(self.run_tool("/I", "198.51.100.200", "/D", "/Y"),
+                         (102, "No IP address(198.51.100.200) was found.\n"))
         self.assertEqual(sorted(os.listdir(os.path.join(self.install, "inf"))), ["qaro_settings.ini", "qaroauth.txt"])
         staging = os.path.join(self.install, ".staging")
         self.assertEqual(os.listdir(staging) if os.path.isdir(staging) else [], [])
 
     def test_add_overwrite_delete_cycles_leave_what_they_report(self):
-        first = "10.40.0.1"
+        first = "192.0.2.40"
         expected = {}
         for cycle in range(50):
-            second = "10.41.%d.%d" % (cycle // 200, cycle % 200 + 1)
+            second = "198.51.100.%d" % (cycle + 1)
             steps = [(["/I", first, "/U", "a%d" % cycle, "/P", "a", "/Y"], first, "a%d" % cycle),
                      (["/I", second, "/U", "b%d" % cycle, "/P", "a", "/Y"], second, "b%d" % cycle),
                      (["/I", first, "/U", "c%d" % cycle, "/P", "a", "/Y"], first, "c%d" % cycle),
@@ -195,7 +198,7 @@ class MngAuthProgramTest(unittest.TestCase):
                 self.assertEqual(found, expected, "cycle %d: %s" % (cycle, " ".join(args)))
 
     def test_concurrent_adds_all_land(self):
-        addresses = ["10.20.30.%d" % i for i in range(1, 9)]
+        addresses = ["192.0.2.%d" % (30 + i) for i in range(1, 9)]
         processes = [subprocess.Popen(self.command(["/I", a, "/U", "user" + a, "/P", "a", "/Y"]), env=self.env,
                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
                      for a in addresses]

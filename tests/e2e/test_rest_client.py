@@ -329,12 +329,12 @@ class SessionAndJobs(RestClientCase):
     def test_session_lives_from_login_to_logout(self):
         self.fake.set_scenario({"sessionId": "SESS-LIVE", "requireSession": True,
                                 "account": {"user": "TELVARRESTADMIN", "password": ACCOUNT_PASSWORD},
-                                "components": [{"guid": "g1", "bmcIpAddress": "10.0.0.1"}]})
+                                "components": [{"guid": "g1", "bmcIpAddress": "192.0.2.1"}]})
         p = self.fake.port
         login = run_rest_client(self.inst, ["login", p, "0"])
         self.assertEqual((login.returncode, json.loads(login.stdout)), (0, {"sessionId": "SESS-LIVE"}))
         listed = run_rest_client(self.inst, ["list", p, "0", "SESS-LIVE"])
-        self.assertEqual(json.loads(listed.stdout), {"components": [{"bmcIpAddress": "10.0.0.1", "guid": "g1"}]})
+        self.assertEqual(json.loads(listed.stdout), {"components": [{"bmcIpAddress": "192.0.2.1", "guid": "g1"}]})
         self.assertEqual(run_rest_client(self.inst, ["logout", p, "0", "SESS-LIVE"]).returncode, 0)
         stale = run_rest_client(self.inst, ["list", p, "0", "SESS-LIVE"])
         self.assertEqual((stale.returncode, stale.stdout), (1, b"{\r\n    \"statusCode\": 401\r\n}\r\n"))

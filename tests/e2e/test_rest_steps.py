@@ -32,7 +32,7 @@ from install_layout import Server, WatchInstallation, scenario_for, seed_registr
 SCALE = 20 if UNDER_WINE else 100
 CONTEXT = "/plaxor/api/"
 SESSION = "SESSION-STEPS-7"
-SERVER = Server("rx-both", "bmc+os", "10.9.7.11", "guid-steps-0001", os_ip="10.9.8.11", raid=False, power="Off")
+SERVER = Server("rx-both", "bmc+os", "192.0.2.71", "guid-steps-0001", os_ip="198.51.100.71", raid=False, power="Off")
 JOB_FORMAT = "JOB-%08d"
 
 # Each hourly item of the two targets and the sub-path its job runs under.
@@ -229,8 +229,8 @@ class RestSteps(unittest.TestCase):
             with self.subTest(https=road.https):
                 stamp = self.run_stamp(road)
                 self.assertEqual(sorted(self.checks(road)), [
-                    ["10.9.7.11", "BMC", stamp, SERVER.guid, "Unknown"],
-                    ["10.9.8.11", "ESXi", stamp, SERVER.guid, "Off"],
+                    ["192.0.2.71", "BMC", stamp, SERVER.guid, "Unknown"],
+                    ["198.51.100.71", "ESXi", stamp, SERVER.guid, "Off"],
                 ])
 
     @staticmethod

@@ -102,12 +102,12 @@ class HourlyRoad(WatchCase):
 
     def servers_of_every_kind(self):
         return [
-            Server("rx-bmc", "bmc", "10.9.1.11", "guid-bmc-0001", raid=True),
-            Server("dl-ilo", "ilo", "10.9.1.12", "guid-ilo-0002", raid=False),
-            Server("rx-other", "other", "10.9.1.13", "guid-oth-0003"),
-            Server("esxi-os", "os", "10.9.1.14", "guid-os0-0004", power="Off"),
-            Server("rx-both", "bmc+os", "10.9.1.15", "guid-both-0005", os_ip="10.9.2.15", raid=False),
-            Server("dl-broken", "ilo", "10.9.1.16", "guid-brk-0006"),
+            Server("rx-bmc", "bmc", "192.0.2.11", "guid-bmc-0001", raid=True),
+            Server("dl-ilo", "ilo", "192.0.2.12", "guid-ilo-0002", raid=False),
+            Server("rx-other", "other", "192.0.2.13", "guid-oth-0003"),
+            Server("esxi-os", "os", "192.0.2.14", "guid-os0-0004", power="Off"),
+            Server("rx-both", "bmc+os", "192.0.2.15", "guid-both-0005", os_ip="198.51.100.15", raid=False),
+            Server("dl-broken", "ilo", "192.0.2.16", "guid-brk-0006"),
         ]
 
     def test_results_move_to_curr_and_each_target_is_checked_once(self):
@@ -132,18 +132,18 @@ class HourlyRoad(WatchCase):
         self.assertEqual(self.inst.files_below("temp"), {})
         checks = sorted(c[1:] for c in self.inst.batch_calls() if c[0] == "watch_check_log.BAT")
         self.assertEqual(checks, sorted([
-            ["10.9.1.11", "BMC", stamp, "guid-bmc-0001", "Unknown"],
-            ["10.9.1.12", "iLO", stamp, "guid-ilo-0002", "Unknown"],
-            ["10.9.1.13", "BMC", stamp, "guid-oth-0003", "Unknown"],
-            ["10.9.1.14", "ESXi", stamp, "guid-os0-0004", "Off"],
-            ["10.9.1.15", "BMC", stamp, "guid-both-0005", "Unknown"],
-            ["10.9.2.15", "ESXi", stamp, "guid-both-0005", "On"],
-            ["10.9.1.16", "iLO", stamp, "guid-brk-0006", "Unknown"],
+            ["192.0.2.11", "BMC", stamp, "guid-bmc-0001", "Unknown"],
+            ["192.0.2.12", "iLO", stamp, "guid-ilo-0002", "Unknown"],
+            ["192.0.2.13", "BMC", stamp, "guid-oth-0003", "Unknown"],
+            ["192.0.2.14", "ESXi", stamp, "guid-os0-0004", "Off"],
+            ["192.0.2.15", "BMC", stamp, "guid-both-0005", "Unknown"],
+            ["198.51.100.15", "ESXi", stamp, "guid-both-0005", "On"],
+            ["192.0.2.16", "iLO", stamp, "guid-brk-0006", "Unknown"],
         ]))
         moves = sorted(c[1:] for c in self.inst.batch_calls() if c[0] == "watch_move_temptocurr.BAT")
         self.assertEqual(moves, sorted([g, stamp] for g in expected))
         log = "\n".join(self.inst.run_log_lines())
-        self.assertIn("jobStatus Update to EXECERROR  IPAddr = 10.9.1.16", log)
+        self.assertIn("jobStatus Update to EXECERROR  IPAddr = 192.0.2.16", log)
         self.assertNotIn("time-out or abnormally ended", log)
         self.assertIn("Hourly Collect No processes running. cnt = 6 collect_num = 6 collect_wait = 600", log)
         # The hour and the margin, and start-up and hand-over beside them.
@@ -153,11 +153,11 @@ class HourlyRoad(WatchCase):
 class WeeklyRoad(WatchCase):
     def test_weekly_items_land_in_curr_with_model_name_or_primary_fru(self):
         servers = [
-            Server("rx-bmc", "bmc", "10.9.3.11", "guid-wbmc-01", raid=True),
-            Server("rx-bmc-noraid", "bmc", "10.9.3.12", "guid-wbmc-02", raid=False),
-            Server("dl-ilo", "ilo", "10.9.3.13", "guid-wilo-03", raid=False),
-            Server("rx-other", "other", "10.9.3.14", "guid-woth-04"),
-            Server("esxi-os", "os", "10.9.3.15", "guid-wos0-05"),
+            Server("rx-bmc", "bmc", "192.0.2.31", "guid-wbmc-01", raid=True),
+            Server("rx-bmc-noraid", "bmc", "192.0.2.32", "guid-wbmc-02", raid=False),
+            Server("dl-ilo", "ilo", "192.0.2.33", "guid-wilo-03", raid=False),
+            Server("rx-other", "other", "192.0.2.34", "guid-woth-04"),
+            Server("esxi-os", "os", "192.0.2.35", "guid-wos0-05"),
         ]
         self.start_fake(servers)
         self.configure(servers)
@@ -192,7 +192,7 @@ class StartUpExits(WatchCase):
 
     def setUp(self):
         super().setUp()
-        self.servers = [Server("rx-bmc", "bmc", "10.9.4.11", "guid-x-0001")]
+        self.servers = [Server("rx-bmc", "bmc", "192.0.2.41", "guid-x-0001")]
         self.configure(self.servers, port="1")
 
     def test_without_administrator_rights_exits_10(self):
@@ -260,9 +260,9 @@ class HourlyFaults(WatchCase):
         self.assertLess(seconds, 3600 / HOURLY_SCALE + CONTROL_MARGIN_SECONDS + 30)
 
     def test_a_late_worker_and_jobs_that_never_complete_lose_nothing(self):
-        servers = [Server("esxi-a", "os", "10.9.5.11", "guid-late-01"),
-                   Server("esxi-b", "os", "10.9.5.12", "guid-late-02"),
-                   Server("dl-stuck", "ilo", "10.9.5.13", "guid-stuck-03")]
+        servers = [Server("esxi-a", "os", "192.0.2.51", "guid-late-01"),
+                   Server("esxi-b", "os", "192.0.2.52", "guid-late-02"),
+                   Server("dl-stuck", "ilo", "192.0.2.53", "guid-stuck-03")]
         self.start_fake(servers, {"jobsByGuid": {"guid-stuck-03": {"pollsToComplete": 1000000}}})
         # An invalid line is reported in the status; the run itself goes on.
         self.configure(servers, watch_conf=("thread_count=2", "log_life_time=13"))
@@ -302,8 +302,8 @@ class HourlyFaults(WatchCase):
         return self.fake.records()
 
     def test_server_gone_mid_run_keeps_what_was_collected(self):
-        servers = [Server("rx-bmc", "bmc", "10.9.6.11", "guid-gone-01"),
-                   Server("esxi-os", "os", "10.9.6.12", "guid-gone-02")]
+        servers = [Server("rx-bmc", "bmc", "192.0.2.61", "guid-gone-01"),
+                   Server("esxi-os", "os", "192.0.2.62", "guid-gone-02")]
         self.start_fake(servers)
         self.configure(servers)
         # Three of six rounds with the server there (each round's jobs are

@@ -27,9 +27,9 @@ END = "INFO End long term log collection process."
 ARCHIVE_A = "QARO-WATCH-system-LOG_202404010900.zip"
 ARCHIVE_B = "QARO-WATCH-system-LOG_202404080900.zip"
 
-ESXI = Server("esxi-21", "os", "10.9.3.21", "guid-g-0021")
-BMC = Server("rx-bmc-22", "bmc", "10.9.3.22", "guid-g-0022")
-WINDOWS = Server("win-23", "os", "10.9.3.23", "guid-g-0023", managed=False)
+ESXI = Server("esxi-21", "os", "192.0.2.21", "guid-g-0021")
+BMC = Server("rx-bmc-22", "bmc", "192.0.2.22", "guid-g-0022")
+WINDOWS = Server("win-23", "os", "192.0.2.23", "guid-g-0023", managed=False)
 
 
 class GatherCase(unittest.TestCase):
@@ -124,7 +124,7 @@ class GatherCase(unittest.TestCase):
 class Packaging(GatherCase):
 
     def test_archives_move_to_the_guid_files_rawdata_and_the_report_is_rebuilt(self):
-        folder = ("report", "10_9_3_21")
+        folder = ("report", "192_0_2_21")
         self.put(*folder, ARCHIVE_A)
         self.put(*folder, ARCHIVE_B)
         self.put(*folder, "GFILE-0001.guid", content=b"")
@@ -135,9 +135,9 @@ class Packaging(GatherCase):
         stamp = self.stamp()
         self.assertEqual(self.names("rawdata", "GFILE-0001"), [ARCHIVE_A, ARCHIVE_B])
         self.assertEqual(self.calls(), [
-            ["watch_move_currtorepo.BAT", "system", "10_9_3_21", ESXI.guid],
-            ["watch_exelog_move.BAT", stamp, "10_9_3_21"],
-            ["watch_make_reportzip.BAT", stamp, "system", "10_9_3_21"],
+            ["watch_move_currtorepo.BAT", "system", "192_0_2_21", ESXI.guid],
+            ["watch_exelog_move.BAT", stamp, "192_0_2_21"],
+            ["watch_make_reportzip.BAT", stamp, "system", "192_0_2_21"],
         ])
         # The old files went with the clean-up (the empty subfolder stays).
         self.assertEqual(self.names(*folder), sorted([
@@ -158,7 +158,7 @@ class Packaging(GatherCase):
     def test_second_run_moves_the_first_runs_archive_to_the_lists_guid(self):
         first = self.run_gather([ESXI.ip])
         self.assertEqual(first.returncode, 0, first)
-        zips = [n for n in self.names("report", "10_9_3_21") if n.endswith(".zip")]
+        zips = [n for n in self.names("report", "192_0_2_21") if n.endswith(".zip")]
         self.assertEqual(len(zips), 1)
         os.remove(self.inst.path("batch_calls.txt"))
         second = self.run_gather([ESXI.ip])
@@ -166,28 +166,28 @@ class Packaging(GatherCase):
         self.assertEqual(self.names("rawdata", ESXI.guid), zips)
 
     def test_without_guid_file_the_lists_guid_names_rawdata(self):
-        self.put("report", "10_9_3_21", ARCHIVE_A)
+        self.put("report", "192_0_2_21", ARCHIVE_A)
         completed = self.run_gather([ESXI.ip])
         self.assertEqual(completed.returncode, 0, completed)
         self.assertEqual(self.names("rawdata", ESXI.guid), [ARCHIVE_A])
 
     def test_bmc_address_is_packaged_with_the_kind_word_management(self):
-        self.put("report", "10_9_3_22", ARCHIVE_A)
+        self.put("report", "192_0_2_22", ARCHIVE_A)
         completed = self.run_gather([BMC.ip])
         self.assertEqual(completed.returncode, 0, completed)
         stamp = self.stamp()
         self.assertEqual(self.calls(), [
-            ["watch_move_currtorepo.BAT", "management", "10_9_3_22", BMC.guid],
-            ["watch_exelog_move.BAT", stamp, "10_9_3_22"],
-            ["watch_make_reportzip.BAT", stamp, "management", "10_9_3_22"],
+            ["watch_move_currtorepo.BAT", "management", "192_0_2_22", BMC.guid],
+            ["watch_exelog_move.BAT", stamp, "192_0_2_22"],
+            ["watch_make_reportzip.BAT", stamp, "management", "192_0_2_22"],
         ])
 
     def test_invalid_watch_conf_line_is_a_warning_only(self):
         self.configure(watch_conf=("log_life_time=99",))
-        self.put("report", "10_9_3_21", ARCHIVE_A)
+        self.put("report", "192_0_2_21", ARCHIVE_A)
         completed = self.run_gather([ESXI.ip])
         self.assertEqual(completed.returncode, 0, completed)
-        moved = self.log_lines("report", "10_9_3_21", "QARO-GATHER-EXEC_%s.log" % self.stamp())
+        moved = self.log_lines("report", "192_0_2_21", "QARO-GATHER-EXEC_%s.log" % self.stamp())
         self.assertIn("WARN Error detect at analyze config file.  Status=100", moved)
 
 
@@ -199,11 +199,11 @@ class NoReportFolder(GatherCase):
         self.assertEqual([c[0] for c in self.calls()], list(GATHER_BATCH_FILES))
 
     def test_report_folder_with_only_a_guid_file_ends_with_2_and_loses_nothing(self):
-        self.put("report", "10_9_3_21", "G-ONLY.guid", content=b"")
+        self.put("report", "192_0_2_21", "G-ONLY.guid", content=b"")
         completed = self.run_gather([ESXI.ip])
         self.assertEqual(completed.returncode, 2, completed)
-        moved = self.log_lines("report", "10_9_3_21", "QARO-GATHER-EXEC_%s.log" % self.stamp())
-        self.assertIn("ERROR Move report file to rawdata folder was failed.(move report\\10_9_3_21\\"
+        moved = self.log_lines("report", "192_0_2_21", "QARO-GATHER-EXEC_%s.log" % self.stamp())
+        self.assertIn("ERROR Move report file to rawdata folder was failed.(move report\\192_0_2_21\\"
                       "QARO-WATCH-*-LOG_*.zip rawdata\\G-ONLY\\ >nul 2>&1) status=1", moved)
         self.assertEqual(len(self.calls()), 3)
 
@@ -211,13 +211,13 @@ class NoReportFolder(GatherCase):
 class Refusals(GatherCase):
 
     def check_archives_kept(self, guid_file):
-        self.put("report", "10_9_3_21", ARCHIVE_A)
-        self.put("report", "10_9_3_21", guid_file, content=b"")
+        self.put("report", "192_0_2_21", ARCHIVE_A)
+        self.put("report", "192_0_2_21", guid_file, content=b"")
         completed = self.run_gather([ESXI.ip])
         self.assertEqual(completed.returncode, 2, completed)
-        self.assertIn(ARCHIVE_A, self.names("report", "10_9_3_21"))
+        self.assertIn(ARCHIVE_A, self.names("report", "192_0_2_21"))
         self.assertEqual(self.names("rawdata"), [])
-        moved = self.log_lines("report", "10_9_3_21", "QARO-GATHER-EXEC_%s.log" % self.stamp())
+        moved = self.log_lines("report", "192_0_2_21", "QARO-GATHER-EXEC_%s.log" % self.stamp())
         self.assertIn("ERROR moveReportToRawdata() refused the guid file's name: only letters, digits, '.', '-' "
                       "and '_' may name a folder or reach a batch file.", moved)
         self.assertTrue(any(line.startswith("ERROR All file in report folder deletion was stopped")
@@ -230,12 +230,12 @@ class Refusals(GatherCase):
         self.check_archives_kept("a&b.guid")
 
     def test_hostile_guid_from_the_management_server(self):
-        hostile = Server("esxi-24", "os", "10.9.3.24", "g&calc")
+        hostile = Server("esxi-24", "os", "192.0.2.24", "g&calc")
         self.fake.set_scenario(scenario_for(self.servers + [hostile], ACCOUNT_PASSWORD))
-        self.put("report", "10_9_3_24", ARCHIVE_A)
+        self.put("report", "192_0_2_24", ARCHIVE_A)
         completed = self.run_gather([hostile.ip])
         self.assertEqual(completed.returncode, 2, completed)
-        self.assertIn(ARCHIVE_A, self.names("report", "10_9_3_24"))
+        self.assertIn(ARCHIVE_A, self.names("report", "192_0_2_24"))
         self.assertEqual(self.names("rawdata"), [])
         self.assertNotIn("watch_move_currtorepo.BAT", [c[0] for c in self.calls()])
 
@@ -243,9 +243,9 @@ class Refusals(GatherCase):
 class Faults(GatherCase):
 
     def test_unknown_address(self):
-        completed = self.run_gather(["10.9.3.99"])
+        completed = self.run_gather(["192.0.2.99"])
         self.assertEqual(completed.returncode, 2, completed)
-        self.assertIn("ERROR Specified IP address is not ESXi server on PLAXOR/SM. IP address = 10.9.3.99",
+        self.assertIn("ERROR Specified IP address is not ESXi server on PLAXOR/SM. IP address = 192.0.2.99",
                       self.run_log())
         self.assertEqual(self.calls(), [])
         self.assertTrue(self.wait_for_logout())
@@ -292,10 +292,10 @@ class Faults(GatherCase):
         log = self.run_log()
         self.assertIn(START, log)
         self.assertIn("ERROR Move current folder log file to report folder was failed.(cmd.exe /C "
-                      "watch_move_currtorepo.BAT system 10_9_3_21 %s) status=3" % ESXI.guid, log)
+                      "watch_move_currtorepo.BAT system 192_0_2_21 %s) status=3" % ESXI.guid, log)
         self.assertIn("ERROR Move my execute log file to report folder was failed. status=4", log)
         self.assertIn("ERROR Compress to make report file at report folder was failed.(cmd.exe /C "
-                      "watch_make_reportzip.BAT %s system 10_9_3_21) status=5" % stamp, log)
+                      "watch_make_reportzip.BAT %s system 192_0_2_21) status=5" % stamp, log)
         self.assertEqual(log[-1], END)
 
 

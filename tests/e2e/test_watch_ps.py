@@ -360,7 +360,8 @@ class Collection(PsCase):
         identity = self.read_inst("inf/qaroAgentId.dat").decode("ascii")
         self.assertRegex(identity, r"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
         self.assertIn("func: collectProc Log Collect Program GUID(gModGuid): " + identity, self.messages(DAILY_LOG))
-        calls = self.powershell_calls()
+        # The identity's script once; the guest phase asks for the WinRM state per host.
+        calls = [c for c in self.powershell_calls() if c["template"] != "winrmState"]
         self.assertEqual([(c["template"], c["argv"][:3]) for c in calls],
                          [("guid", ["-NoProfile", "-NonInteractive", "-EncodedCommand"])])
 
@@ -374,7 +375,7 @@ class Collection(PsCase):
         completed = self.run_ps(["daily"])
         self.assertEqual(completed.returncode, 0, completed)
         self.assert_ended(DAILY_LOG, 0)
-        self.assertEqual(len(self.powershell_calls()), 1)
+        self.assertEqual([c["template"] for c in self.powershell_calls()].count("guid"), 1)
         self.assertEqual(self.read_inst("inf/qaroAgentId.dat"), identity.encode("ascii"))
         messages = self.messages(DAILY_LOG)
         self.assertEqual(messages.count("func: collectProc Log Collect Program GUID(gModGuid): " + identity), 2)

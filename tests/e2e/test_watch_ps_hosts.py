@@ -317,7 +317,10 @@ class DailyRun(HostCase):
         self.assertEqual(completed.returncode, 0, completed)
         self.assertEqual(self.scripts(hosts[0]), DAILY_SCRIPTS[:2])
         messages = self.messages(DAILY_LOG)
-        self.assertFalse([m for m in messages if "strCmdResult" in m or "setVmListData" in m])
+        self.assertFalse([m for m in messages if m.startswith("func: collectLogPowerCLI") and "strCmdResult" in m])
+        self.assertFalse([m for m in messages if "setVmListData" in m])
+        self.assertTrue([m for m in messages if m.startswith("func: collectLogPowerShell") and
+                         m.endswith(" The Host OS IP address does not exist. : " + hosts[0].ip)])
         self.assertEqual(self.inst.batch_calls(), [])
 
 

@@ -22,7 +22,8 @@
 //    its own tree that rewrites path with a rising count every 100 ms until
 //    it is killed; "hang" sleeps after the output until killed;
 //  - hosts.json: the ESXi hosts that the PowerCLI scripts reach
-//    (ps_host_standin.h);
+//    (ps_host_standin.h); guests.json: the guests and the local WinRM that
+//    the guest phase's scripts reach (ps_guest_standin.h);
 //  - UNRECOGNISED: made when a call is not one of the templates (or not the
 //    form above); the call then fails as PowerShell does, with a
 //    "FullyQualifiedErrorId" line on standard error. Tests assert that this
@@ -45,6 +46,7 @@
 #include "plat/environment.h"
 #include "plat/process.h"
 #include "plat/standard_error.h"
+#include "ps_guest_standin.h"
 #include "ps_host_standin.h"
 #include "ps_standin_call.h"
 
@@ -75,6 +77,11 @@ struct Template {
   const char* text;  // the script with "%name%" where a literal stands
   PsAnswer (*answer)(const PsCall& call);
 };
+
+// The guest phase's remote command around a script block.
+#define QARO_GUEST_REMOTE                                                                                  \
+  "Invoke-Command -ComputerName %address% -Credential(New-Object System.Management.Automation.PSCredential " \
+  "$env:QARO_PS_USER, (ConvertTo-SecureString -AsPlainText -Force $env:QARO_PS_PASSWORD)) -ScriptBlock "
 
 // Adding a script the program runs is adding a row.
 const Template kTemplates[] = {
@@ -118,6 +125,26 @@ const Template kTemplates[] = {
                     "select-object VmId,IPAddress,GuestFamily |format-list;$FormatEnumerationLimit="
                     "$QaroEnumLimitBackup"),
      ps_standin::playVmList},
+    {"winrmState", "Get-Service -Name WinRM | format-list", ps_standin::playWinRmState},
+    {"winrmEnable", "Enable-PSRemoting -force", ps_standin::playWinRmEnable},
+    {"trustedHost", "Set-Item WSMan:\\localhost\\Client\\TrustedHosts -Force -Concatenate -Value %address%",
+     ps_standin::playTrustedHost},
+    {"guestAgreement", QARO_GUEST_REMOTE "{ (Get-Item -Path %key%).GetValue(%value%) } ",
+     ps_standin::playGuestAgreement},
+    {"guestPath", QARO_GUEST_REMOTE "{ get-content env:QARO_WATCH_PATH} ", ps_standin::playGuestPath},
+    {"guestLeftover", QARO_GUEST_REMOTE "{ Test-Path %pattern%} ", ps_standin::playGuestLeftover},
+    {"guestGather",
+     QARO_GUEST_REMOTE "{ Set-Location %path%;$proc = Start-Process %program% -PassThru -Wait -NoNewWindow; "
+                       "write-host $proc.ExitCode} ",
+     ps_standin::playGuestGather},
+    {"guestArchiveName", QARO_GUEST_REMOTE "{ (Get-ChildItem %pattern%).name } ", ps_standin::playGuestArchiveName},
+    {"guestArchiveSize", QARO_GUEST_REMOTE "{ (Get-ChildItem %file%).length } ", ps_standin::playGuestArchiveSize},
+    {"guestCopy",
+     "$session = New-PSSession %address% -Credential(New-Object System.Management.Automation.PSCredential "
+     "$env:QARO_PS_USER, (ConvertTo-SecureString -AsPlainText -Force $env:QARO_PS_PASSWORD)) ; $list = "
+     "Invoke-Command -ScriptBlock { (Get-ChildItem -file %report%) } -session $session; Copy-Item -FromSession "
+     "$session -Recurse -Path $list.fullname  -Destination %destination% ; Remove-PSSession $session; ",
+     ps_standin::playGuestCopy},
 };
 
 bool decodeBase64(const std::string& text, std::string& bytes) {
@@ -254,10 +281,22 @@ std::string templateShape(const std::string& text, std::vector<std::string>& nam
   return shape;
 }
 
-// Claims the lowest free number under dir (made for it), from 1.
+// Claims the lowest free number under dir (made for it), from 1. The numbers
+// taken are always 1 to some m (each claimant takes a number only after
+// seeing the one below it taken, and none is ever given back), so the first
+// free one is found by a binary search: a run of thousands of calls does not
+// pay for a scan from 1 in every call.
 size_t claimNumber(const fs::path& dir) {
   fs::create_directories(dir);
-  size_t n = 1;
+  const auto taken = [&dir](size_t n) { return fs::exists(dir / std::to_string(n)); };
+  size_t high = 1;
+  while (taken(high)) high *= 2;
+  size_t low = high / 2;  // taken, or 0 when 1 is free
+  while (high - low > 1) {
+    const size_t middle = low + (high - low) / 2;
+    (taken(middle) ? low : high) = middle;
+  }
+  size_t n = high;
   while (!fs::create_directory(dir / std::to_string(n))) ++n;
   return n;
 }

@@ -37,7 +37,7 @@ class CollectJobs : public ::testing::Test {
     gInstall = &fake;
     gSleeps.clear();
     com::Clock::setFakeForTest(&kFakeClock);
-    component.ipAddr = "10.0.0.1";
+    component.ipAddr = "192.0.2.201";
     component.guid = "GUID-1";
   }
   void TearDown() override {
@@ -168,7 +168,7 @@ TEST_P(CollectJobsBadRequest, RecordsNoJobAndGoesOn) {
 }
 
 std::string requestFailure(int status, const std::string& out) {
-  return "pipeCommandProcess(res-disk) error!! ret = " + std::to_string(status) + ", IPAddr=10.0.0.1, cmdResult = " + out;
+  return "pipeCommandProcess(res-disk) error!! ret = " + std::to_string(status) + ", IPAddr=192.0.2.201, cmdResult = " + out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,19 +177,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequestAnswer{"ExitStatus2", R"({"errorCode": 3})", 2, {requestFailure(2, R"({"errorCode": 3})")}},
         BadRequestAnswer{"ExitStatus1", "", 1, {requestFailure(1, "")}},
         BadRequestAnswer{"NotJson", "url=/x", 0,
-                         {"json parse error may occured!! IPAddr=10.0.0.1\n", requestFailure(1, "url=/x")}},
+                         {"json parse error may occured!! IPAddr=192.0.2.201\n", requestFailure(1, "url=/x")}},
         BadRequestAnswer{"Array", "[]", 0, {"requestCollectCmds,json_main get error!! msg: ", requestFailure(1, "[]")}},
         BadRequestAnswer{"NoUrl", R"({"jobId": 1})", 0,
-                         {"cannot get url!! IPAddr=10.0.0.1", requestFailure(1, R"({"jobId": 1})")}},
+                         {"cannot get url!! IPAddr=192.0.2.201", requestFailure(1, R"({"jobId": 1})")}},
         BadRequestAnswer{"UrlNotText", R"({"url": 5})", 0,
                          {"url get error!! msg: ", requestFailure(1, R"({"url": 5})")}},
         BadRequestAnswer{"EmptyUrl", R"({"url": ""})", 0,
-                         {"url is empty!! IPAddr=10.0.0.1", requestFailure(1, R"({"url": ""})")}},
+                         {"url is empty!! IPAddr=192.0.2.201", requestFailure(1, R"({"url": ""})")}},
         BadRequestAnswer{"UrlShorterThanJobPath", R"({"url": "/plaxor/api"})", 0,
-                         {"url is too short for a job id!! IPAddr=10.0.0.1, url=/plaxor/api",
+                         {"url is too short for a job id!! IPAddr=192.0.2.201, url=/plaxor/api",
                           requestFailure(1, R"({"url": "/plaxor/api"})")}},
         BadRequestAnswer{"JobIdShorterThanEight", R"({"url": "/plaxor/api/job/1234567"})", 0,
-                         {"url is too short for a job id!! IPAddr=10.0.0.1, url=/plaxor/api/job/1234567",
+                         {"url is too short for a job id!! IPAddr=192.0.2.201, url=/plaxor/api/job/1234567",
                           requestFailure(1, R"({"url": "/plaxor/api/job/1234567"})")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -244,19 +244,19 @@ TEST_F(CollectJobs, StatusMovesEachJobByTheAnswer) {
 
   const std::string log = fake.log();
   const std::vector<std::pair<std::string, int>> warnings{
-      {"WARN jobStatus(Failed)is error!! IPAddr=10.0.0.1", 1},
-      {"WARN jobStatus(completed)is error!! IPAddr=10.0.0.1", 1},
-      {"WARN No jobStatus!! IPAddr=10.0.0.1", 1},
-      {"WARN cannot get jobStatus!! IPAddr=10.0.0.1", 1},
+      {"WARN jobStatus(Failed)is error!! IPAddr=192.0.2.201", 1},
+      {"WARN jobStatus(completed)is error!! IPAddr=192.0.2.201", 1},
+      {"WARN No jobStatus!! IPAddr=192.0.2.201", 1},
+      {"WARN cannot get jobStatus!! IPAddr=192.0.2.201", 1},
       {"WARN json error!! msg: ", 1},
-      {"WARN json parse error may occured!! IPAddr=10.0.0.1, msg:", 1},
+      {"WARN json parse error may occured!! IPAddr=192.0.2.201, msg:", 1},
       {"WARN statusCollectCmds,json_main get error!! msg: ", 1},
-      {"WARN jobStatus Update to EXECERROR  IPAddr = 10.0.0.1 request_name = res-cpu job_id = JOB-EXIT1-00001", 1},
-      {"WARN pipeCommandProcess(status) error!! ret = 1, IPAddr=10.0.0.1, cmdResult = {\"errorCode\": 1}", 1},
-      {"WARN pipeCommandProcess(status) error!! ret = 2, IPAddr=10.0.0.1, cmdResult = {\"errorCode\": 2}", 1},
-      {"WARN pipeCommandProcess(status) error!! ret = 1, IPAddr=10.0.0.1, cmdResult = {\"jobStatus\": 2}", 1},
-      {"WARN pipeCommandProcess(status) error!! ret = 1, IPAddr=10.0.0.1, cmdResult = Completed", 1},
-      {"WARN pipeCommandProcess(status) error!! ret = 1, IPAddr=10.0.0.1, cmdResult = []", 1},
+      {"WARN jobStatus Update to EXECERROR  IPAddr = 192.0.2.201 request_name = res-cpu job_id = JOB-EXIT1-00001", 1},
+      {"WARN pipeCommandProcess(status) error!! ret = 1, IPAddr=192.0.2.201, cmdResult = {\"errorCode\": 1}", 1},
+      {"WARN pipeCommandProcess(status) error!! ret = 2, IPAddr=192.0.2.201, cmdResult = {\"errorCode\": 2}", 1},
+      {"WARN pipeCommandProcess(status) error!! ret = 1, IPAddr=192.0.2.201, cmdResult = {\"jobStatus\": 2}", 1},
+      {"WARN pipeCommandProcess(status) error!! ret = 1, IPAddr=192.0.2.201, cmdResult = Completed", 1},
+      {"WARN pipeCommandProcess(status) error!! ret = 1, IPAddr=192.0.2.201, cmdResult = []", 1},
   };
   int total = 0;
   for (const auto& [message, times] : warnings) {

@@ -10,16 +10,16 @@ using nlohmann::json;
 using qaro_test::countOf;
 using qaro_test::FakeRestInstall;
 
-constexpr const char* kAddress = "10.0.0.1";
+constexpr const char* kAddress = "192.0.2.201";
 
 // An ESXi component whose pairs are all unused, with other addresses.
 json baseAnswer() {
   return json{{"systemManagementType", "ESXi"},
-              {"bmcManagementValid", 0},      {"bmcIpAddress", "10.9.9.1"},
-              {"iloManagementValid", 0},      {"iloIpAddress", "10.9.9.2"},
-              {"otherBmcManagementValid", 0}, {"otherBmcIpAddress", "10.9.9.3"},
+              {"bmcManagementValid", 0},      {"bmcIpAddress", "198.51.100.201"},
+              {"iloManagementValid", 0},      {"iloIpAddress", "198.51.100.202"},
+              {"otherBmcManagementValid", 0}, {"otherBmcIpAddress", "198.51.100.203"},
               {"wsManagementValid", 0},       {"esxiManagementValid", 0},
-              {"ipAddress", "10.9.9.4"},      {"raidManagementValid", 0}};
+              {"ipAddress", "198.51.100.204"},      {"raidManagementValid", 0}};
 }
 
 struct SettingCase {
@@ -172,14 +172,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EsxiSettingRecords, EachAddressOfOneComponentGetsItsOwnGroup) {
   FakeRestInstall fake;
   json answer = baseAnswer();
-  answer.merge_patch({{"bmcManagementValid", 3}, {"bmcIpAddress", "10.0.0.1"},
-                      {"esxiManagementValid", 3}, {"ipAddress", "192.168.1.10"}});
+  answer.merge_patch({{"bmcManagementValid", 3}, {"bmcIpAddress", "192.0.2.201"},
+                      {"esxiManagementValid", 3}, {"ipAddress", "198.51.100.210"}});
   fake.on({"settings"}, answer.dump());
   com::ComponentInfo bmc;
-  bmc.ipAddr = "10.0.0.1";
+  bmc.ipAddr = "192.0.2.201";
   bmc.guid = "G";
   com::ComponentInfo os = bmc;
-  os.ipAddr = "192.168.1.10";
+  os.ipAddr = "198.51.100.210";
 
   EXPECT_EQ(com::checkEsxiSetting(bmc), 1);
   EXPECT_EQ(com::checkEsxiSetting(os), 1);

@@ -24,7 +24,7 @@ TEST_P(HostPower, ReadsThePowerStateOrSaysUnknown) {
   FakeRestInstall fake;
   fake.on({"info-log-power"}, c.out, c.exit);
   com::ComponentInfo component;
-  component.ipAddr = "10.0.0.1";
+  component.ipAddr = "192.0.2.201";
   component.guid = "GUID-1";
   std::string powerState = "stale";
 
@@ -61,9 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
         PowerCase{"NullDocument", "null", 0, 1, "Unknown", "powerState not found in response!!"},
         PowerCase{"NotJson", "On", 0, 1, "Unknown", "json parse error may occured at info-log-power!! msg: "},
         PowerCase{"ExitStatus2", R"({"errorCode": 9})", 2, 2, "Unknown",
-                  R"(pipeCommandProcess(info-log-power) error!! ret = 2, IPAddr=10.0.0.1, cmdResult = {"errorCode": 9})"},
+                  R"(pipeCommandProcess(info-log-power) error!! ret = 2, IPAddr=192.0.2.201, cmdResult = {"errorCode": 9})"},
         PowerCase{"ExitStatus1", R"({"powerState": "On"})", 1, 1, "Unknown",
-                  R"(pipeCommandProcess(info-log-power) error!! ret = 1, IPAddr=10.0.0.1, cmdResult = {"powerState": "On"})"}),
+                  R"(pipeCommandProcess(info-log-power) error!! ret = 1, IPAddr=192.0.2.201, cmdResult = {"powerState": "On"})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

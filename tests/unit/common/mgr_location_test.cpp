@@ -26,14 +26,14 @@ const char kPlxWebRoot[] = "SOFTWARE\\Wow6432Node\\Telvar\\PLXWEB";
 // registry and must not run side by side.
 TEST(MgrLocationRegistryTest, ReturnsEverySubkeyInEnumerationOrder) {
   const std::string rec = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Telvar\\QAROMGRT\\RptService\\RptREC\\";
-  RegistryFixture registry(kRptRoot, std::string(kRptRecSection) + "\r\n[" + rec + "10.0.0.5]\r\n\"x\"=dword:00000001\r\n\r\n[" +
+  RegistryFixture registry(kRptRoot, std::string(kRptRecSection) + "\r\n[" + rec + "192.0.2.1]\r\n\"x\"=dword:00000001\r\n\r\n[" +
                                          rec + "192.0.2.10]\r\n\r\n[" + rec + "192.0.2.11]\r\n\r\n[" + rec +
                                          "not-an-address]\r\n");
   ASSERT_EQ(registry.status(), 0);
   RunLogCapture log;
   std::vector<std::string> ips{"kept"};
   EXPECT_EQ(com::getRegisteredIpAddress(ips), 0);
-  EXPECT_EQ(ips, (std::vector<std::string>{"kept", "10.0.0.5", "192.0.2.10", "192.0.2.11", "not-an-address"}));
+  EXPECT_EQ(ips, (std::vector<std::string>{"kept", "192.0.2.1", "192.0.2.10", "192.0.2.11", "not-an-address"}));
   EXPECT_TRUE(log.lines().empty());
 }
 

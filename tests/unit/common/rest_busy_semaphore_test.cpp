@@ -25,7 +25,7 @@ namespace {
 using qaro_test::countOf;
 using qaro_test::FakeRestInstall;
 
-constexpr const char* kBusyAddress = "10.250.0.17";
+constexpr const char* kBusyAddress = "198.51.100.217";
 constexpr const char* kChildLogVariable = "QARO_REST_BUSY_CHILD_LOG";
 
 TEST(RestBusyChild, Run) {

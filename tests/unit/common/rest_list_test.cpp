@@ -8,7 +8,7 @@ namespace {
 using qaro_test::countOf;
 using qaro_test::FakeRestInstall;
 
-const std::vector<std::string> kRegistered{"10.0.0.1", "10.0.0.2", "192.168.1.10", "192.168.1.20"};
+const std::vector<std::string> kRegistered{"192.0.2.21", "192.0.2.22", "198.51.100.210", "198.51.100.220"};
 
 struct Expected {
   std::string ipAddr;
@@ -54,73 +54,75 @@ INSTANTIATE_TEST_SUITE_P(
     Matching, RestList,
     ::testing::Values(
         ListCase{"BmcAddressOnly",
-                 R"({"components": [{"bmcIpAddress": "10.0.0.1", "osIpAddress": "172.16.0.1", "guid": "G1"}]})", 0,
-                 {{"10.0.0.1", "G1"}}, {}},
+                 R"({"components": [{"bmcIpAddress": "192.0.2.21", "osIpAddress": "198.51.100.161",
+                                     "guid": "G1"}]})",
+                 0, {{"192.0.2.21", "G1"}}, {}},
         ListCase{"OsAddressOnly",
-                 R"({"components": [{"bmcIpAddress": "172.16.0.1", "osIpAddress": "192.168.1.10", "guid": "G1"}]})", 0,
-                 {{"192.168.1.10", "G1"}}, {}},
+                 R"({"components": [{"bmcIpAddress": "198.51.100.161", "osIpAddress": "198.51.100.210",
+                                     "guid": "G1"}]})",
+                 0, {{"198.51.100.210", "G1"}}, {}},
         ListCase{"BothAddressesBmcFirst",
-                 R"({"components": [{"osIpAddress": "192.168.1.10", "bmcIpAddress": "10.0.0.1", "guid": "G1"},
-                                    {"bmcIpAddress": "10.0.0.2", "osIpAddress": "", "guid": "G2"}]})",
-                 0, {{"10.0.0.1", "G1"}, {"192.168.1.10", "G1"}, {"10.0.0.2", "G2"}}, {}},
+                 R"({"components": [{"osIpAddress": "198.51.100.210", "bmcIpAddress": "192.0.2.21", "guid": "G1"},
+                                    {"bmcIpAddress": "192.0.2.22", "osIpAddress": "", "guid": "G2"}]})",
+                 0, {{"192.0.2.21", "G1"}, {"198.51.100.210", "G1"}, {"192.0.2.22", "G2"}}, {}},
         ListCase{"NeitherAddressReadsNoGuid",
-                 R"({"components": [{"bmcIpAddress": "172.16.0.1", "osIpAddress": "172.16.0.2"}]})", 0, {}, {}},
+                 R"({"components": [{"bmcIpAddress": "198.51.100.161", "osIpAddress": "198.51.100.162"}]})", 0, {}, {}},
         ListCase{"EmptyBmcAddressTakesOs",
-                 R"({"components": [{"bmcIpAddress": "", "osIpAddress": "192.168.1.20", "guid": "G1"}]})", 0,
-                 {{"192.168.1.20", "G1"}}, {}},
+                 R"({"components": [{"bmcIpAddress": "", "osIpAddress": "198.51.100.220", "guid": "G1"}]})", 0,
+                 {{"198.51.100.220", "G1"}}, {}},
         ListCase{"EqualAddressesGiveTwoEqualRecords",
-                 R"({"components": [{"bmcIpAddress": "10.0.0.1", "osIpAddress": "10.0.0.1", "guid": "G1"}]})", 0,
-                 {{"10.0.0.1", "G1"}, {"10.0.0.1", "G1"}}, {}},
+                 R"({"components": [{"bmcIpAddress": "192.0.2.21", "osIpAddress": "192.0.2.21", "guid": "G1"}]})", 0,
+                 {{"192.0.2.21", "G1"}, {"192.0.2.21", "G1"}}, {}},
         ListCase{"DuplicatesAcrossComponentsRemain",
-                 R"({"components": [{"bmcIpAddress": "10.0.0.1", "osIpAddress": "", "guid": "G1"},
-                                    {"bmcIpAddress": "10.0.0.1", "osIpAddress": "", "guid": "G1"}]})",
-                 0, {{"10.0.0.1", "G1"}, {"10.0.0.1", "G1"}}, {}},
+                 R"({"components": [{"bmcIpAddress": "192.0.2.21", "osIpAddress": "", "guid": "G1"},
+                                    {"bmcIpAddress": "192.0.2.21", "osIpAddress": "", "guid": "G1"}]})",
+                 0, {{"192.0.2.21", "G1"}, {"192.0.2.21", "G1"}}, {}},
         ListCase{"ExactTextComparison",
-                 R"({"components": [{"bmcIpAddress": "10.0.0.01", "osIpAddress": "192.168.1.10 ", "guid": "G1"},
-                                    {"bmcIpAddress": "10.0.0.1\t", "osIpAddress": "10.0.0.2X", "guid": "G2"}]})",
+                 R"({"components": [{"bmcIpAddress": "192.0.2.021", "osIpAddress": "198.51.100.210 ", "guid": "G1"},
+                                    {"bmcIpAddress": "192.0.2.21\t", "osIpAddress": "192.0.2.22X", "guid": "G2"}]})",
                  0, {}, {}},
         ListCase{"MissingOsAddressStopsTheWalk",
-                 R"({"components": [{"bmcIpAddress": "10.0.0.2", "osIpAddress": "", "guid": "G0"},
-                                    {"bmcIpAddress": "10.0.0.1", "guid": "G1"},
-                                    {"bmcIpAddress": "10.0.0.1", "osIpAddress": "", "guid": "G2"}]})",
-                 1, {{"10.0.0.2", "G0"}}, {{"object_get(osIpAddress) error!! i 1", 1}}},
+                 R"({"components": [{"bmcIpAddress": "192.0.2.22", "osIpAddress": "", "guid": "G0"},
+                                    {"bmcIpAddress": "192.0.2.21", "guid": "G1"},
+                                    {"bmcIpAddress": "192.0.2.21", "osIpAddress": "", "guid": "G2"}]})",
+                 1, {{"192.0.2.22", "G0"}}, {{"object_get(osIpAddress) error!! i 1", 1}}},
         ListCase{"NullOsAddressCountsAsMissing",
-                 R"({"components": [{"bmcIpAddress": "10.0.0.1", "osIpAddress": null, "guid": "G1"}]})", 1, {},
+                 R"({"components": [{"bmcIpAddress": "192.0.2.21", "osIpAddress": null, "guid": "G1"}]})", 1, {},
                  {{"object_get(osIpAddress) error!! i 0", 1}}},
         ListCase{"MissingBmcAddressStillChecksOsAndGuid",
-                 R"({"components": [{"osIpAddress": "192.168.1.10"}]})", 1, {},
+                 R"({"components": [{"osIpAddress": "198.51.100.210"}]})", 1, {},
                  {{"object_get(bmcIpAddress) error!! i 0", 1}, {"object_get(guid) error!! i 0", 1}}},
         ListCase{"BmcAddressNotText",
                  R"({"components": [{"bmcIpAddress": 10, "osIpAddress": "", "guid": "G1"}]})", 1, {},
                  {{"json bmcIpAddress get error!! msg: ", 1}}},
         ListCase{"OsAddressNotText",
-                 R"({"components": [{"bmcIpAddress": "10.0.0.1", "osIpAddress": [1], "guid": "G1"}]})", 1, {},
+                 R"({"components": [{"bmcIpAddress": "192.0.2.21", "osIpAddress": [1], "guid": "G1"}]})", 1, {},
                  {{"json osIpAddress geterror!! msg: ", 1}}},
         ListCase{"MissingGuidStopsTheWalk",
-                 R"({"components": [{"bmcIpAddress": "10.0.0.1", "osIpAddress": ""},
-                                    {"bmcIpAddress": "10.0.0.2", "osIpAddress": "", "guid": "G2"}]})",
+                 R"({"components": [{"bmcIpAddress": "192.0.2.21", "osIpAddress": ""},
+                                    {"bmcIpAddress": "192.0.2.22", "osIpAddress": "", "guid": "G2"}]})",
                  1, {}, {{"object_get(guid) error!! i 0", 1}}},
         ListCase{"GuidNotTextDropsTheRecordOnly",
-                 R"({"components": [{"bmcIpAddress": "10.0.0.1", "osIpAddress": "", "guid": 7},
-                                    {"bmcIpAddress": "10.0.0.2", "osIpAddress": "", "guid": "G2"}]})",
-                 0, {{"10.0.0.2", "G2"}}, {{"json (guiderror!! msg: ", 1}, {"guid is empty!! i : 0", 1}}},
+                 R"({"components": [{"bmcIpAddress": "192.0.2.21", "osIpAddress": "", "guid": 7},
+                                    {"bmcIpAddress": "192.0.2.22", "osIpAddress": "", "guid": "G2"}]})",
+                 0, {{"192.0.2.22", "G2"}}, {{"json (guiderror!! msg: ", 1}, {"guid is empty!! i : 0", 1}}},
         ListCase{"EmptyGuidWarnsInBothWalks",
-                 R"({"components": [{"bmcIpAddress": "10.0.0.1", "osIpAddress": "192.168.1.10", "guid": ""},
-                                    {"bmcIpAddress": "10.0.0.2", "osIpAddress": "", "guid": "G2"}]})",
-                 0, {{"10.0.0.2", "G2"}}, {{"guid is empty!! i : 0", 2}}},
+                 R"({"components": [{"bmcIpAddress": "192.0.2.21", "osIpAddress": "198.51.100.210", "guid": ""},
+                                    {"bmcIpAddress": "192.0.2.22", "osIpAddress": "", "guid": "G2"}]})",
+                 0, {{"192.0.2.22", "G2"}}, {{"guid is empty!! i : 0", 2}}},
         ListCase{"EmptyComponentList", R"({"components": []})", 1, {}, {{"cannot get components!!", 1}}},
         ListCase{"NoComponentList", R"({"total": 0})", 1, {}, {{"cannot get components!!", 1}}},
         ListCase{"NullDocument", "null", 1, {}, {{"cannot get components!!", 1}}},
-        ListCase{"ComponentListNotArray", R"({"components": {"bmcIpAddress": "10.0.0.1"}})", 1, {},
+        ListCase{"ComponentListNotArray", R"({"components": {"bmcIpAddress": "192.0.2.21"}})", 1, {},
                  {{"getPlaxorSmComponents,components is not array!! msg: ", 1}}},
-        ListCase{"ComponentListScalar", R"({"components": "10.0.0.1"})", 1, {},
+        ListCase{"ComponentListScalar", R"({"components": "192.0.2.21"})", 1, {},
                  {{"getPlaxorSmComponents,components is not array!! msg: ", 1}}},
         ListCase{"ComponentNotObject",
-                 R"({"components": [{"bmcIpAddress": "10.0.0.1", "osIpAddress": "", "guid": "G1"}, "10.0.0.2"]})",
-                 1, {{"10.0.0.1", "G1"}}, {{"getPlaxorSmComponents,component is not object!! i 1", 1}}},
+                 R"({"components": [{"bmcIpAddress": "192.0.2.21", "osIpAddress": "", "guid": "G1"}, "192.0.2.22"]})",
+                 1, {{"192.0.2.21", "G1"}}, {{"getPlaxorSmComponents,component is not object!! i 1", 1}}},
         ListCase{"NullComponent", R"({"components": [null]})", 1, {},
                  {{"object_get(bmcIpAddress) error!! i 0", 1}, {"object_get(osIpAddress) error!! i 0", 1}}},
-        ListCase{"DocumentNotObject", R"([{"bmcIpAddress": "10.0.0.1"}])", 1, {},
+        ListCase{"DocumentNotObject", R"([{"bmcIpAddress": "192.0.2.21"}])", 1, {},
                  {{"getPlaxorSmComponents,json_main obj error!! msg: ", 1}}},
         ListCase{"NotJson", "<html>", 1, {}, {{"json parse error may occured at list!! msg: ", 1}}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -138,14 +140,14 @@ TEST(RestListClient, FailureStatusIsLoggedWithTheOutput) {
 
 TEST(RestListClient, AppendsToRecordsAlreadyThere) {
   FakeRestInstall fake;
-  fake.on({"list"}, R"({"components": [{"bmcIpAddress": "10.0.0.1", "osIpAddress": "", "guid": "G1"}]})");
+  fake.on({"list"}, R"({"components": [{"bmcIpAddress": "192.0.2.21", "osIpAddress": "", "guid": "G1"}]})");
   std::vector<com::ComponentInfo> components(1);
   components[0].ipAddr = "earlier";
 
   EXPECT_EQ(com::getPlaxorSmComponents(kRegistered, components), 0);
   ASSERT_EQ(components.size(), 2u);
   EXPECT_EQ(components[0].ipAddr, "earlier");
-  EXPECT_EQ(components[1].ipAddr, "10.0.0.1");
+  EXPECT_EQ(components[1].ipAddr, "192.0.2.21");
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(RestCommandLog, MasksTheSessionIdByPositionOnly) {
   fake.on({"list"}, R"({"components": [{"bmcIpAddress": "", "osIpAddress": "", "guid": "g"}]})");
   std::vector<com::ComponentInfo> components;
 
-  EXPECT_EQ(com::getPlaxorSmComponents({"10.0.0.1"}, components), 0);
+  EXPECT_EQ(com::getPlaxorSmComponents({"192.0.2.201"}, components), 0);
   EXPECT_EQ(fake.calls(), (std::vector<Args>{{"list", "18443", "1", "1"}}));
   const std::string log = fake.log();
   EXPECT_NE(log.find("Execute \"bin\\rest\\mgr_rest_collect.exe list 18443 1 ****\" command."), std::string::npos)
@@ -83,7 +83,7 @@ TEST(RestCommandLog, PassesAnOddSessionIdAsOneArgumentAndNeverLogsIt) {
   fake.on({"list"}, R"({"components": [{"bmcIpAddress": "", "osIpAddress": "", "guid": "g"}]})");
   std::vector<com::ComponentInfo> components;
 
-  EXPECT_EQ(com::getPlaxorSmComponents({"10.0.0.1"}, components), 0);
+  EXPECT_EQ(com::getPlaxorSmComponents({"192.0.2.201"}, components), 0);
   EXPECT_EQ(fake.calls(), (std::vector<Args>{{"list", "8443", "1", "a b\"c&d"}}));
   const std::string log = fake.log();
   EXPECT_EQ(log.find("a b"), std::string::npos) << log;

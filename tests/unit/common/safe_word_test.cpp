@@ -20,7 +20,7 @@ TEST_P(SafeArchiveWordRule, LettersDigitsDotDashUnderscore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, SafeArchiveWordRule,
-    ::testing::Values(WordCase{"Address", "10_0_0_1", true},
+    ::testing::Values(WordCase{"Address", "192_0_2_1", true},
                       WordCase{"Guid", "0A1B2C3D-4E5F-6789-ABCD-EF0123456789", true},
                       WordCase{"Stamp", "202405101200", true}, WordCase{"Dot", "a.b", true},
                       WordCase{"OnlyDots", "...", true}, WordCase{"Empty", "", false},

@@ -15,9 +15,9 @@ TEST(NormalizeIpadrs, OneStoredFormPerAddress) {
     const char* normalised;
   };
   const Case cases[] = {
-      {"10.0.0.5", "10.0.0.5"},
-      {"010.000.001.002", "10.0.1.2"},
-      {"010.001.0.9", "10.1.0.9"},
+      {"192.0.2.5", "192.0.2.5"},
+      {"192.000.002.012", "192.0.2.12"},
+      {"0198.051.100.009", "198.51.100.9"},
       {"1.2.3.4x", "1.2.3.4"},
       {"1..2.3.4.", "1.2.3.4"},
       {".1.2.3.4", "1.2.3.4"},
@@ -103,12 +103,12 @@ TEST(ParseAuthArguments, AcceptsOnlyTheFourInvocations) {
 }
 
 TEST(ParseAuthArguments, KeepsValuesVerbatim) {
-  const std::vector<std::string> argv{"QARO_MNG_AUTH.exe", "/i", "010.0.0.1", "/u", "Dom\\User \"x\"", "/p",
+  const std::vector<std::string> argv{"QARO_MNG_AUTH.exe", "/i", "192.0.2.001", "/u", "Dom\\User \"x\"", "/p",
                                       "Pass word", "/y"};
   std::ostringstream out;
   AuthArguments parsed;
   ASSERT_EQ(mng_auth::parseAuthArguments(argv, parsed, out), 0);
-  EXPECT_EQ(parsed.ipAddress, "10.0.0.1");
+  EXPECT_EQ(parsed.ipAddress, "192.0.2.1");
   EXPECT_EQ(parsed.user, "Dom\\User \"x\"");
   EXPECT_EQ(parsed.password, "Pass word");
   EXPECT_TRUE(parsed.noConfirm);

@@ -17,9 +17,9 @@ using qaro_test::kEncryptedPassword;
 using qaro_test::MngAuthTest;
 using qaro_test::writtenForm;
 
-const std::vector<Entry> kOlder = {{"10.0.1.2", kEncryptedA, "root"}};
-const std::vector<Entry> kNewer = {{"10.0.1.2", kEncryptedA, "root"}, {"192.168.0.10", kEncryptedPassword, "admin"}};
-const std::string kCurrent = writtenForm({{"172.16.5.1", kEncryptedA, "current"}});
+const std::vector<Entry> kOlder = {{"192.0.2.12", kEncryptedA, "root"}};
+const std::vector<Entry> kNewer = {{"192.0.2.12", kEncryptedA, "root"}, {"198.51.100.10", kEncryptedPassword, "admin"}};
+const std::string kCurrent = writtenForm({{"192.0.2.51", kEncryptedA, "current"}});
 const std::string kOlderText = writtenForm(kOlder);
 const std::string kNewerText = writtenForm(kNewer);
 const std::string kCut = kNewerText.substr(0, kNewerText.size() / 2);
@@ -31,9 +31,9 @@ constexpr int64_t kEarlier = 1700000000;
 constexpr int64_t kLater = 1700000060;
 
 const std::string kListedNewer =
-    "IP Address     : \"10.0.1.2\"\n  User         : \"root\"\n"
-    "IP Address     : \"192.168.0.10\"\n  User         : \"admin\"\n";
-const std::string kListedOlder = "IP Address     : \"10.0.1.2\"\n  User         : \"root\"\n";
+    "IP Address     : \"192.0.2.12\"\n  User         : \"root\"\n"
+    "IP Address     : \"198.51.100.10\"\n  User         : \"admin\"\n";
+const std::string kListedOlder = "IP Address     : \"192.0.2.12\"\n  User         : \"root\"\n";
 
 std::string recoveredLine(const std::string& path) {
   return "Authentication Information File was recovered from a staged copy(" + path + ").\n";
@@ -84,7 +84,7 @@ TEST_F(AuthRecoveryTest, MissingFileTakesTheNewestWholeStagedCopy) {
        "Authentication Information File is empty.\n", nullptr, {kInStaging}},
       {"an existing file is never replaced, even by a newer copy", &kCurrent,
        {{kInStaging, kNewerText, kLater}, {kInInf, kCut, kLater}},
-       "IP Address     : \"172.16.5.1\"\n  User         : \"current\"\n", &kCurrent, {}},
+       "IP Address     : \"192.0.2.51\"\n  User         : \"current\"\n", &kCurrent, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -110,13 +110,13 @@ TEST_F(AuthRecoveryTest, MissingFileTakesTheNewestWholeStagedCopy) {
 
 TEST_F(AuthRecoveryTest, ARecoveredFileIsWhatTheOperationChanges) {
   plant({kInStaging, kNewerText, kEarlier});
-  const auto deleted = run({"/I", "10.0.1.2", "/D", "/Y"});
+  const auto deleted = run({"/I", "192.0.2.12", "/D", "/Y"});
   EXPECT_EQ(deleted.exitCode, 0);
   EXPECT_EQ(deleted.output, recoveredLine(".staging\\.qaro-4242-0-qaroauth.txt"));
   EXPECT_EQ(readAuthFile(), writtenForm({kNewer[1]}));
   EXPECT_FALSE(exists(kInStaging));
   // The next run finds nothing to recover.
-  EXPECT_EQ(run({"/V"}).output, "IP Address     : \"192.168.0.10\"\n  User         : \"admin\"\n");
+  EXPECT_EQ(run({"/V"}).output, "IP Address     : \"198.51.100.10\"\n  User         : \"admin\"\n");
 }
 
 TEST_F(AuthRecoveryTest, WithoutInfNothingIsMovedAndTheCopyIsKept) {

@@ -23,18 +23,18 @@ const std::string kJapaneseUser = "\xe3\x83\xa6\xe3\x83\xbc\xe3\x82\xb6\xe3\x83\
 const std::string kJapanesePassword = "\xe3\x83\x91\xe3\x82\xb9\xe3\x83\xaf\xe3\x83\xbc\xe3\x83\x89";
 
 const std::vector<Entry> kThreeEntries = {
-    {"10.0.1.2", kEncryptedA, "root"},
-    {"192.168.0.10", kEncryptedPassword, "DOM\\\\admin"},
-    {"172.16.5.1", kEncryptedJapanese, kJapaneseUser},
+    {"192.0.2.12", kEncryptedA, "root"},
+    {"198.51.100.10", kEncryptedPassword, "DOM\\\\admin"},
+    {"192.0.2.51", kEncryptedJapanese, kJapaneseUser},
 };
 
 TEST_F(MngAuthTest, AddsEntriesInTheWrittenForm) {
-  EXPECT_EQ(run({"/I", "010.000.001.002", "/U", "root", "/P", "a"}).exitCode, 0);
+  EXPECT_EQ(run({"/I", "192.000.002.012", "/U", "root", "/P", "a"}).exitCode, 0);
   EXPECT_EQ(readAuthFile(), writtenForm({kThreeEntries[0]}));
-  const auto second = run({"/i", "192.168.000.010", "/u", "DOM\\admin", "/p", "P@ssw0rd!"});
+  const auto second = run({"/i", "198.051.100.010", "/u", "DOM\\admin", "/p", "P@ssw0rd!"});
   EXPECT_EQ(second.exitCode, 0);
   EXPECT_EQ(second.output, "");
-  EXPECT_EQ(run({"/P", kJapanesePassword, "/U", kJapaneseUser, "/I", "172.16.5.1"}).exitCode, 0);
+  EXPECT_EQ(run({"/P", kJapanesePassword, "/U", kJapaneseUser, "/I", "192.0.2.51"}).exitCode, 0);
   EXPECT_EQ(readAuthFile(), writtenForm(kThreeEntries));
 }
 
@@ -43,11 +43,11 @@ TEST_F(MngAuthTest, ListsAddressesAndUsersAsJsonValues) {
   const auto listed = run({"/V"});
   EXPECT_EQ(listed.exitCode, 0);
   EXPECT_EQ(listed.output,
-            "IP Address     : \"10.0.1.2\"\n"
+            "IP Address     : \"192.0.2.12\"\n"
             "  User         : \"root\"\n"
-            "IP Address     : \"192.168.0.10\"\n"
+            "IP Address     : \"198.51.100.10\"\n"
             "  User         : \"DOM\\\\admin\"\n"
-            "IP Address     : \"172.16.5.1\"\n"
+            "IP Address     : \"192.0.2.51\"\n"
             "  User         : \"" + kJapaneseUser + "\"\n");
   EXPECT_EQ(readAuthFile(), writtenForm(kThreeEntries)) << "listing never writes";
 }
@@ -75,24 +75,24 @@ TEST_F(MngAuthTest, EmptyStoresListAsEmpty) {
 
 TEST_F(MngAuthTest, AddToAnEmptyStoreReplacesTheDocument) {
   writeAuthFile("\xef\xbb\xbf{\"auth_list\": [], \"other\": 1}");
-  EXPECT_EQ(run({"/I", "10.0.1.2", "/U", "root", "/P", "a"}).exitCode, 0);
+  EXPECT_EQ(run({"/I", "192.0.2.12", "/U", "root", "/P", "a"}).exitCode, 0);
   EXPECT_EQ(readAuthFile(), writtenForm({kThreeEntries[0]}));
 }
 
 TEST_F(MngAuthTest, OtherMembersSurviveAnAdd) {
-  writeAuthFile(R"({"version": 2, "auth_list": [{"user": "root", "note": "lab", "ipadrs": "10.0.1.2", "passwd": "00"}]})");
-  EXPECT_EQ(run({"/I", "192.168.0.10", "/U", "DOM\\admin", "/P", "P@ssw0rd!"}).exitCode, 0);
+  writeAuthFile(R"({"version": 2, "auth_list": [{"user": "root", "note": "lab", "ipadrs": "192.0.2.12", "passwd": "00"}]})");
+  EXPECT_EQ(run({"/I", "198.51.100.10", "/U", "DOM\\admin", "/P", "P@ssw0rd!"}).exitCode, 0);
   EXPECT_EQ(readAuthFile(),
             "{\r\n"
             "    \"auth_list\": [\r\n"
             "        {\r\n"
-            "            \"ipadrs\": \"10.0.1.2\",\r\n"
+            "            \"ipadrs\": \"192.0.2.12\",\r\n"
             "            \"note\": \"lab\",\r\n"
             "            \"passwd\": \"00\",\r\n"
             "            \"user\": \"root\"\r\n"
             "        },\r\n"
             "        {\r\n"
-            "            \"ipadrs\": \"192.168.0.10\",\r\n"
+            "            \"ipadrs\": \"198.51.100.10\",\r\n"
             "            \"passwd\": \"" + std::string(kEncryptedPassword) + "\",\r\n"
             "            \"user\": \"DOM\\\\admin\"\r\n"
             "        }\r\n"
@@ -113,41 +113,42 @@ const Answer kAnswers[] = {
 };
 
 TEST_F(MngAuthTest, OverwriteAsksFirst) {
-  const std::string question = "Overwrite Authentication Information of IP address(192.168.0.10). Are you sure (Y/N)? ";
+  const std::string question =
+      "Overwrite Authentication Information of IP address(198.51.100.10). Are you sure (Y/N)? ";
   for (const Answer& answer : kAnswers) {
     SCOPED_TRACE(answer.input);
     writeAuthFile(writtenForm(kThreeEntries));
-    const auto result = run({"/I", "192.168.0.010", "/U", "newuser", "/P", "a"}, answer.input);
+    const auto result = run({"/I", "198.51.100.010", "/U", "newuser", "/P", "a"}, answer.input);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, question);
     std::vector<Entry> expected = kThreeEntries;
-    if (answer.agreed) expected[1] = {"192.168.0.10", kEncryptedA, "newuser"};
+    if (answer.agreed) expected[1] = {"198.51.100.10", kEncryptedA, "newuser"};
     EXPECT_EQ(readAuthFile(), writtenForm(expected));
   }
 }
 
 TEST_F(MngAuthTest, OverwriteWithoutQuestion) {
   writeAuthFile(writtenForm(kThreeEntries));
-  const auto result = run({"/I", "172.16.5.1", "/U", "u2", "/P", "a", "/Y"}, "n\n");
+  const auto result = run({"/I", "192.0.2.51", "/U", "u2", "/P", "a", "/Y"}, "n\n");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.output, "");
   std::vector<Entry> expected = kThreeEntries;
-  expected[2] = {"172.16.5.1", kEncryptedA, "u2"};
+  expected[2] = {"192.0.2.51", kEncryptedA, "u2"};
   EXPECT_EQ(readAuthFile(), writtenForm(expected));
 }
 
 TEST_F(MngAuthTest, DeclinedAnswerStillRewritesTheLayout) {
-  writeAuthFile(R"({"auth_list":[{"user":"root","passwd":"b4ee325eecf4eeee26c9991d9c0ea97d","ipadrs":"10.0.1.2"}]})");
-  EXPECT_EQ(run({"/I", "10.0.1.2", "/D"}, "n\n").exitCode, 0);
+  writeAuthFile(R"({"auth_list":[{"user":"root","passwd":"b4ee325eecf4eeee26c9991d9c0ea97d","ipadrs":"192.0.2.12"}]})");
+  EXPECT_EQ(run({"/I", "192.0.2.12", "/D"}, "n\n").exitCode, 0);
   EXPECT_EQ(readAuthFile(), writtenForm({kThreeEntries[0]}));
 }
 
 TEST_F(MngAuthTest, DeleteAsksFirst) {
-  const std::string question = "Delete Authentication Information of IP address(10.0.1.2). Are you sure (Y/N)? ";
+  const std::string question = "Delete Authentication Information of IP address(192.0.2.12). Are you sure (Y/N)? ";
   for (const Answer& answer : kAnswers) {
     SCOPED_TRACE(answer.input);
     writeAuthFile(writtenForm(kThreeEntries));
-    const auto result = run({"/D", "/I", "10.0.1.2"}, answer.input);
+    const auto result = run({"/D", "/I", "192.0.2.12"}, answer.input);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, question);
     const std::vector<Entry> remaining = {kThreeEntries[1], kThreeEntries[2]};
@@ -157,24 +158,25 @@ TEST_F(MngAuthTest, DeleteAsksFirst) {
 
 TEST_F(MngAuthTest, DeletingTheOnlyEntryLeavesAnEmptyList) {
   writeAuthFile(writtenForm({kThreeEntries[0]}));
-  EXPECT_EQ(run({"/I", "10.0.1.2", "/D", "/Y"}).exitCode, 0);
+  EXPECT_EQ(run({"/I", "192.0.2.12", "/D", "/Y"}).exitCode, 0);
   EXPECT_EQ(readAuthFile(), writtenForm({}));
   EXPECT_EQ(run({"/V"}).output, "Authentication Information File is empty.\n");
 }
 
 TEST_F(MngAuthTest, MatchesTheFirstEntryByExactText) {
-  writeAuthFile(writtenForm({{"010.0.0.1", "00", "hand"}, {"10.0.0.1", "11", "first"}, {"10.0.0.1", "22", "second"}}));
-  EXPECT_EQ(run({"/I", "10.0.0.1", "/D", "/Y"}).exitCode, 0);
-  EXPECT_EQ(readAuthFile(), writtenForm({{"010.0.0.1", "00", "hand"}, {"10.0.0.1", "22", "second"}}));
-  EXPECT_EQ(run({"/I", "10.0.0.1", "/U", "u", "/P", "a", "/Y"}).exitCode, 0);
-  EXPECT_EQ(readAuthFile(), writtenForm({{"010.0.0.1", "00", "hand"}, {"10.0.0.1", kEncryptedA, "u"}}));
+  writeAuthFile(
+      writtenForm({{"192.0.2.001", "00", "hand"}, {"192.0.2.1", "11", "first"}, {"192.0.2.1", "22", "second"}}));
+  EXPECT_EQ(run({"/I", "192.0.2.1", "/D", "/Y"}).exitCode, 0);
+  EXPECT_EQ(readAuthFile(), writtenForm({{"192.0.2.001", "00", "hand"}, {"192.0.2.1", "22", "second"}}));
+  EXPECT_EQ(run({"/I", "192.0.2.1", "/U", "u", "/P", "a", "/Y"}).exitCode, 0);
+  EXPECT_EQ(readAuthFile(), writtenForm({{"192.0.2.001", "00", "hand"}, {"192.0.2.1", kEncryptedA, "u"}}));
 
-  writeAuthFile(writtenForm({{"010.0.0.1", "00", "hand"}}));
-  const auto notFound = run({"/I", "10.0.0.1", "/D"});
+  writeAuthFile(writtenForm({{"192.0.2.001", "00", "hand"}}));
+  const auto notFound = run({"/I", "192.0.2.1", "/D"});
   EXPECT_EQ(notFound.exitCode, 102);
-  EXPECT_EQ(notFound.output, "No IP address(10.0.0.1) was found.\n");
-  EXPECT_EQ(run({"/I", "10.0.0.1", "/U", "u", "/P", "a"}).exitCode, 0);
-  EXPECT_EQ(readAuthFile(), writtenForm({{"010.0.0.1", "00", "hand"}, {"10.0.0.1", kEncryptedA, "u"}}));
+  EXPECT_EQ(notFound.output, "No IP address(192.0.2.1) was found.\n");
+  EXPECT_EQ(run({"/I", "192.0.2.1", "/U", "u", "/P", "a"}).exitCode, 0);
+  EXPECT_EQ(readAuthFile(), writtenForm({{"192.0.2.001", "00", "hand"}, {"192.0.2.1", kEncryptedA, "u"}}));
 }
 
 TEST_F(MngAuthTest, UserNamesAreStoredExactly) {
@@ -253,15 +255,15 @@ TEST_F(MngAuthTest, UnreadableFileNamesTheReason) {
 }
 
 TEST_F(MngAuthTest, DeleteFromMissingFileCreatesNothing) {
-  const auto result = run({"/I", "10.0.0.1", "/D"});
+  const auto result = run({"/I", "192.0.2.1", "/D"});
   EXPECT_EQ(result.exitCode, 102);
-  EXPECT_EQ(result.output, "No IP address(10.0.0.1) was found.\n");
+  EXPECT_EQ(result.output, "No IP address(192.0.2.1) was found.\n");
   EXPECT_FALSE(authFileExists());
 }
 
 TEST_F(MngAuthTest, AddWithoutInfDirectoryFailsToOutput) {
   std::filesystem::remove_all(install().file("inf"));
-  const auto result = run({"/I", "10.0.0.1", "/U", "u", "/P", "a", "/Y"});
+  const auto result = run({"/I", "192.0.2.1", "/U", "u", "/P", "a", "/Y"});
   EXPECT_EQ(result.exitCode, 101);
   EXPECT_EQ(result.output, "Failed to output data.\n");
   EXPECT_FALSE(std::filesystem::exists(install().file("inf")));
@@ -277,7 +279,7 @@ TEST_F(MngAuthTest, EncryptionFailures) {
   for (const Case& c : cases) {
     if (!c.keepSettings) std::filesystem::remove(install().file("inf/qaro_settings.ini"));
     // The cipher fails before any question is asked.
-    const auto result = run({"/I", "10.0.1.2", "/U", "u", "/P", c.password}, "y\n");
+    const auto result = run({"/I", "192.0.2.12", "/U", "u", "/P", c.password}, "y\n");
     EXPECT_EQ(result.exitCode, 200);
     EXPECT_EQ(result.output, "Failed to encrypt a password.\n");
     EXPECT_EQ(readAuthFile(), writtenForm(kThreeEntries));
@@ -285,7 +287,7 @@ TEST_F(MngAuthTest, EncryptionFailures) {
 }
 
 TEST_F(MngAuthTest, LongestPasswordIsAccepted) {
-  EXPECT_EQ(run({"/I", "10.0.1.2", "/U", "u", "/P", std::string(1025, 'x')}).exitCode, 0);
+  EXPECT_EQ(run({"/I", "192.0.2.12", "/U", "u", "/P", std::string(1025, 'x')}).exitCode, 0);
   const std::string file = readAuthFile();
   const std::string marker = "\"passwd\": \"";
   const size_t start = file.find(marker) + marker.size();
@@ -300,7 +302,7 @@ TEST_F(MngAuthTest, LockHeldElsewhereGivesUp) {
   const com::ComSemapho::Lock held = com::ComSemapho::openWait("AUTHTXT");
   ASSERT_TRUE(held.valid());
   writeAuthFile(writtenForm(kThreeEntries));
-  const auto result = run({"/I", "10.0.1.2", "/D", "/Y"});
+  const auto result = run({"/I", "192.0.2.12", "/D", "/Y"});
   EXPECT_EQ(result.exitCode, 11);
   EXPECT_EQ(result.output, "Failed to exclude to Authentication Information File.\n");
   EXPECT_EQ(readAuthFile(), writtenForm(kThreeEntries));

@@ -56,7 +56,7 @@ TEST(IsBatchFile, KnowsBatchNamesWhateverTheirCase) {
 TEST(IsSafeBatchWord, AcceptsOnlyTheLiteralSet) {
   constexpr NameCase cases[] = {
       {"", true},
-      {"192_168_0_1", true},
+      {"192_0_2_1", true},
       {"{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", true},
       {"C:\\QARO\\temp/x.log", true},
       {"202401011200", true},
@@ -93,8 +93,8 @@ TEST(UnsafeBatchWordPosition, NamesTheFirstUnsafeWord) {
 TEST(WindowsCommandLine, RendersProgramsAndBatchFiles) {
   EXPECT_EQ(plat::windowsCommandLine({"bin\\rest\\mgr_rest_collect.exe", {"login", "8443", "1"}}),
             "bin\\rest\\mgr_rest_collect.exe login 8443 1");
-  EXPECT_EQ(plat::windowsCommandLine({"watch_check_log.BAT", {"192_168_0_1", "", "x"}}),
-            "cmd.exe /C watch_check_log.BAT 192_168_0_1 \"\" x");
+  EXPECT_EQ(plat::windowsCommandLine({"watch_check_log.BAT", {"192_0_2_1", "", "x"}}),
+            "cmd.exe /C watch_check_log.BAT 192_0_2_1 \"\" x");
   EXPECT_EQ(plat::windowsCommandLine({"C:\\Program Files\\t.exe", {"a b", "q\""}}),
             "\"C:\\Program Files\\t.exe\" \"a b\" \"q\\\"\"");
   EXPECT_EQ(plat::windowsCommandLine({"tool.exe", {}}), "tool.exe");

@@ -17,10 +17,10 @@ TEST(CheckBatch, TypeWordByGroup) {
 
 TEST(CheckBatch, EveryValueIsOneWordOfTheBatchLine) {
   com::ComponentInfo target;
-  target.ipAddr = "10.1.2.3";
+  target.ipAddr = "192.0.2.123";
   target.guid = "{0A1B-22}";
   const plat::Command command = watch::checkBatchCommand(target, "ESXi", "202405101200", "On");
-  EXPECT_EQ(plat::windowsCommandLine(command), "cmd.exe /C watch_check_log.BAT 10.1.2.3 ESXi 202405101200 {0A1B-22} On");
+  EXPECT_EQ(plat::windowsCommandLine(command), "cmd.exe /C watch_check_log.BAT 192.0.2.123 ESXi 202405101200 {0A1B-22} On");
   EXPECT_EQ(plat::unsafeBatchWordPosition(command), -1);
   target.guid = "g&calc";
   EXPECT_EQ(plat::unsafeBatchWordPosition(watch::checkBatchCommand(target, "BMC", "202405101200", "Unknown")), 4);

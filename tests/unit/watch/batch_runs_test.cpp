@@ -80,36 +80,36 @@ TEST_F(BatchRuns, EveryManagedTargetIsCheckedWithItsTypeAndPowerState) {
   powerAnswers({{"G-ON", {{"stdout", R"({"powerState": "On"})"}, {"exit", 0}}},
                 {"G-DOWN", {{"stdout", ""}, {"exit", 1}}}});
   const std::vector<com::ComponentInfo> targets = {
-      target("10.0.0.1", "G-ON", 1),  target("10.0.0.2", "G-DOWN", 1), target("10.0.0.3", "G-BMC", 2),
-      target("10.0.0.4", "G-ILO", 3), target("10.0.0.5", "G-NONE", 0), target("10.0.0.6", "G-ODD", 4),
+      target("192.0.2.201", "G-ON", 1),  target("192.0.2.202", "G-DOWN", 1), target("192.0.2.203", "G-BMC", 2),
+      target("192.0.2.204", "G-ILO", 3), target("192.0.2.205", "G-NONE", 0), target("192.0.2.206", "G-ODD", 4),
   };
   RunLogCapture log;
   EXPECT_EQ(watch::checkLogFiles(targets, kStamp), 0);
   EXPECT_EQ(batchCalls(), (Lines{
-                              "watch_check_log.BAT 10.0.0.1 ESXi 202405101200 G-ON On",
-                              "watch_check_log.BAT 10.0.0.2 ESXi 202405101200 G-DOWN Unknown",
-                              "watch_check_log.BAT 10.0.0.3 BMC 202405101200 G-BMC Unknown",
-                              "watch_check_log.BAT 10.0.0.4 iLO 202405101200 G-ILO Unknown",
+                              "watch_check_log.BAT 192.0.2.201 ESXi 202405101200 G-ON On",
+                              "watch_check_log.BAT 192.0.2.202 ESXi 202405101200 G-DOWN Unknown",
+                              "watch_check_log.BAT 192.0.2.203 BMC 202405101200 G-BMC Unknown",
+                              "watch_check_log.BAT 192.0.2.204 iLO 202405101200 G-ILO Unknown",
                           }));
   const Lines lines = log.lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), "TRACE checkLogFiles start.");
   EXPECT_TRUE(log.contains("WARN getHostPowerInfo failed!! ret = 1"));
-  EXPECT_TRUE(log.contains("TRACE Log check process completed.(cmd.exe /C watch_check_log.BAT 10.0.0.1 ESXi "
+  EXPECT_TRUE(log.contains("TRACE Log check process completed.(cmd.exe /C watch_check_log.BAT 192.0.2.201 ESXi "
                            "202405101200 G-ON On)"));
-  EXPECT_TRUE(log.contains("TRACE Log check process completed.(cmd.exe /C watch_check_log.BAT 10.0.0.4 iLO "
+  EXPECT_TRUE(log.contains("TRACE Log check process completed.(cmd.exe /C watch_check_log.BAT 192.0.2.204 iLO "
                            "202405101200 G-ILO Unknown)"));
 }
 
 TEST_F(BatchRuns, AFailingCheckIsLoggedAndTheNextTargetIsCheckedAllTheSame) {
   plat::setEnvironment(kCheckExitKnob, "3");
   RunLogCapture log(com::kLogWarn);
-  EXPECT_EQ(watch::checkLogFiles({target("10.0.0.3", "G-BMC", 2), target("10.0.0.4", "G-ILO", 3)}, kStamp), 0);
+  EXPECT_EQ(watch::checkLogFiles({target("192.0.2.203", "G-BMC", 2), target("192.0.2.204", "G-ILO", 3)}, kStamp), 0);
   EXPECT_EQ(batchCalls().size(), 2u);
   EXPECT_EQ(log.lines(), (Lines{
-                             "ERROR Log check process was failed.(cmd.exe /C watch_check_log.BAT 10.0.0.3 BMC "
+                             "ERROR Log check process was failed.(cmd.exe /C watch_check_log.BAT 192.0.2.203 BMC "
                              "202405101200 G-BMC Unknown) status=3",
-                             "ERROR Log check process was failed.(cmd.exe /C watch_check_log.BAT 10.0.0.4 iLO "
+                             "ERROR Log check process was failed.(cmd.exe /C watch_check_log.BAT 192.0.2.204 iLO "
                              "202405101200 G-ILO Unknown) status=3",
                          }));
 }

@@ -21,7 +21,7 @@ using nlohmann::json;
 using qaro_test::countOf;
 using qaro_test::FakeRestInstall;
 
-constexpr const char* kAddress = "10.0.0.1";
+constexpr const char* kAddress = "192.0.2.201";
 constexpr const char* kStamp = "202405101200";
 
 uint64_t gNowMs = 0;
@@ -34,11 +34,11 @@ const com::Clock::Fake kFakeClock{fakeNow, fakeSleep};
 std::string settingsAnswer(bool managed) {
   return json{{"systemManagementType", "ESXi"},
               {"bmcManagementValid", managed ? 3 : 0},
-              {"bmcIpAddress", managed ? kAddress : "10.9.9.1"},
-              {"iloManagementValid", 0},      {"iloIpAddress", "10.9.9.2"},
-              {"otherBmcManagementValid", 0}, {"otherBmcIpAddress", "10.9.9.3"},
+              {"bmcIpAddress", managed ? kAddress : "198.51.100.201"},
+              {"iloManagementValid", 0},      {"iloIpAddress", "198.51.100.202"},
+              {"otherBmcManagementValid", 0}, {"otherBmcIpAddress", "198.51.100.203"},
               {"wsManagementValid", 0},       {"esxiManagementValid", 0},
-              {"ipAddress", "10.9.9.4"},
+              {"ipAddress", "198.51.100.204"},
               {"raidManagementValid", 0}}
       .dump();
 }
@@ -150,7 +150,7 @@ TEST_F(CollectWorker, AnHourlyWorkerRunsSixTimedRoundsAndThenTheCheckBatch) {
   EXPECT_GT(gNowMs, 6u * 600u * 1000u);
   EXPECT_LT(gNowMs, 3610u * 1000u);
   EXPECT_EQ(qaro_test::batchCalls(),
-            std::vector<std::string>{"watch_check_log.BAT 10.0.0.1 BMC 202405101200 GUID-1 Unknown"});
+            std::vector<std::string>{"watch_check_log.BAT 192.0.2.201 BMC 202405101200 GUID-1 Unknown"});
   EXPECT_EQ(countOf(log, "INFO " + tag() + " Thread End."), 1) << log;
 }
 

@@ -7,7 +7,7 @@
 namespace {
 
 TEST(ArchiveWords, UnderscoredAddressReplacesEveryDot) {
-  EXPECT_EQ(gather::underscoredAddress("10.20.30.40"), "10_20_30_40");
+  EXPECT_EQ(gather::underscoredAddress("198.51.100.40"), "198_51_100_40");
   EXPECT_EQ(gather::underscoredAddress("..a.."), "__a__");
   EXPECT_EQ(gather::underscoredAddress("fe80::1"), "fe80::1");
   EXPECT_EQ(gather::underscoredAddress(""), "");

@@ -20,7 +20,7 @@ using qaro_test::readWholeFile;
 using qaro_test::ScratchDir;
 using qaro_test::ScopedWorkingDirectory;
 
-constexpr const char* kIp = "10.1.2.3";
+constexpr const char* kIp = "192.0.2.123";
 
 // What each scripted step answers.
 struct Script {
@@ -125,8 +125,8 @@ class GatherRun : public ::testing::Test {
 };
 
 const std::vector<std::string> kPackaging = {
-    "pruneRawdata",        "moveReportToRawdata 10.1.2.3 GUID-1", "deleteReportFiles 10.1.2.3",
-    "moveCurrToReport GUID-1 2", "moveExecLogToReport 10.1.2.3",  "makeReportZip same-stamp GUID-1",
+    "pruneRawdata",        "moveReportToRawdata 192.0.2.123 GUID-1", "deleteReportFiles 192.0.2.123",
+    "moveCurrToReport GUID-1 2", "moveExecLogToReport 192.0.2.123",  "makeReportZip same-stamp GUID-1",
     "logout"};
 
 std::vector<std::string> upTo(const std::vector<std::string>& head, const std::vector<std::string>& tail) {
@@ -140,7 +140,7 @@ const std::vector<std::string> kUntilLogin = {"isAdmin", "hasAgreement", "readCo
 
 TEST_F(GatherRun, EveryStepInOrderAndTheRunLogReopenedAfterItsMove) {
   EXPECT_EQ(run({kIp, "ignored"}, Script{}), 0);
-  EXPECT_EQ(trace_, upTo(upTo(kUntilLogin, {"components 10.1.2.3", "checkSetting GUID-1"}), kPackaging));
+  EXPECT_EQ(trace_, upTo(upTo(kUntilLogin, {"components 192.0.2.123", "checkSetting GUID-1"}), kPackaging));
   EXPECT_TRUE(std::regex_match(stamp_, std::regex(R"(\d{12})"))) << stamp_;
   EXPECT_FALSE(logOpenDuringMove_);
   EXPECT_FALSE(com::isRunLogOpen());
@@ -184,8 +184,8 @@ TEST_P(GatherExits, StatusStepsAndLog) {
 
 const char* const kStart = "INFO Start long term log collection process.";
 const char* const kEnd = "INFO End long term log collection process.";
-const char* const kNotEsxi = "ERROR Specified IP address is not ESXi server on PLAXOR/SM. IP address = 10.1.2.3";
-const std::vector<std::string> kUntilList = upTo(kUntilLogin, {"components 10.1.2.3"});
+const char* const kNotEsxi = "ERROR Specified IP address is not ESXi server on PLAXOR/SM. IP address = 192.0.2.123";
+const std::vector<std::string> kUntilList = upTo(kUntilLogin, {"components 192.0.2.123"});
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GatherExits,

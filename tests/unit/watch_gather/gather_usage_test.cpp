@@ -40,10 +40,10 @@ TEST_P(GatherHelpWord, AnyPositionAnyCaseWholeWord) {
 
 INSTANTIATE_TEST_SUITE_P(Words, GatherHelpWord,
                          ::testing::Values(HelpCase{"Upper", {"HELP"}, true}, HelpCase{"Lower", {"help"}, true},
-                                           HelpCase{"Second", {"10.0.0.1", "hElP"}, true},
-                                           HelpCase{"Third", {"10.0.0.1", "x", "Help"}, true},
+                                           HelpCase{"Second", {"192.0.2.201", "hElP"}, true},
+                                           HelpCase{"Third", {"192.0.2.201", "x", "Help"}, true},
                                            HelpCase{"NoArguments", {}, false},
-                                           HelpCase{"AddressOnly", {"10.0.0.1"}, false},
+                                           HelpCase{"AddressOnly", {"192.0.2.201"}, false},
                                            HelpCase{"TrailingBlank", {"HELP "}, false},
                                            HelpCase{"Slash", {"/HELP"}, false},
                                            HelpCase{"LongerWord", {"HELPS"}, false},

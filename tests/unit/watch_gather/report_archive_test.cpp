@@ -19,8 +19,8 @@ using qaro_test::ScratchDir;
 using qaro_test::ScopedWorkingDirectory;
 using qaro_test::writeWholeFile;
 
-constexpr const char* kAddress = "10.1.2.3";
-constexpr const char* kFolder = "report/10_1_2_3";
+constexpr const char* kAddress = "192.0.2.123";
+constexpr const char* kFolder = "report/192_0_2_123";
 constexpr const char* kArchiveA = "QARO-WATCH-system-LOG_202405101200.zip";
 constexpr const char* kArchiveB = "QARO-WATCH-management-LOG_202405111300.zip";
 
@@ -55,9 +55,9 @@ class ReportFolder : public ::testing::Test {
 };
 
 TEST_F(ReportFolder, CommandTextsAsLogged) {
-  EXPECT_EQ(gather::moveCommandText("10_1_2_3", "G"),
-            "move report\\10_1_2_3\\QARO-WATCH-*-LOG_*.zip rawdata\\G\\ >nul 2>&1");
-  EXPECT_EQ(gather::deleteCommandText("10_1_2_3"), "del /F /S /Q report\\10_1_2_3\\*.* >nul 2>&1");
+  EXPECT_EQ(gather::moveCommandText("192_0_2_123", "G"),
+            "move report\\192_0_2_123\\QARO-WATCH-*-LOG_*.zip rawdata\\G\\ >nul 2>&1");
+  EXPECT_EQ(gather::deleteCommandText("192_0_2_123"), "del /F /S /Q report\\192_0_2_123\\*.* >nul 2>&1");
 }
 
 TEST_F(ReportFolder, GuidFileNamesTheRawdataFolderThenTheFolderIsEmptied) {
@@ -111,7 +111,7 @@ TEST_F(ReportFolder, OnlyAGuidFileFailsTheMoveButTheFolderIsStillEmptied) {
   RunLogCapture log(com::kLogInfo);
   EXPECT_EQ(gather::moveReportToRawdata(kAddress, "LIST"), 1);
   EXPECT_TRUE(log.contains("ERROR Move report file to rawdata folder was failed.(move "
-                           "report\\10_1_2_3\\QARO-WATCH-*-LOG_*.zip rawdata\\G7\\ >nul 2>&1) status=1"))
+                           "report\\192_0_2_123\\QARO-WATCH-*-LOG_*.zip rawdata\\G7\\ >nul 2>&1) status=1"))
       << ::testing::PrintToString(log.lines());
   EXPECT_TRUE(fs::is_directory("rawdata/G7"));
   EXPECT_EQ(gather::deleteReportFiles(kAddress), 0);
@@ -120,23 +120,23 @@ TEST_F(ReportFolder, OnlyAGuidFileFailsTheMoveButTheFolderIsStillEmptied) {
 
 TEST_F(ReportFolder, GuidFileNameKeepsEverythingUpToTheLastDot) {
   put(std::string(kFolder) + "/a.b.c.guid", "");
-  EXPECT_EQ(gather::findGuidFileinReportDir("10_1_2_3"), "a.b.c");
+  EXPECT_EQ(gather::findGuidFileinReportDir("192_0_2_123"), "a.b.c");
 }
 
 TEST_F(ReportFolder, FolderNamedLikeAGuidFileGivesNoGuid) {
   fs::create_directories(std::string(kFolder) + "/DIR.guid");
-  EXPECT_EQ(gather::findGuidFileinReportDir("10_1_2_3"), "");
+  EXPECT_EQ(gather::findGuidFileinReportDir("192_0_2_123"), "");
   withTwoArchives();
   EXPECT_EQ(gather::moveReportToRawdata(kAddress, "LIST"), 0);
   EXPECT_EQ(namesIn("rawdata/LIST").size(), 2u);
 }
 
 TEST_F(ReportFolder, UnreadableFolderIsAnErrorWithTheSearchPattern) {
-  put("report/10_1_2_3");  // a file where the folder should be
+  put("report/192_0_2_123");  // a file where the folder should be
   RunLogCapture log(com::kLogInfo);
-  EXPECT_EQ(gather::findGuidFileinReportDir("10_1_2_3"), "");
+  EXPECT_EQ(gather::findGuidFileinReportDir("192_0_2_123"), "");
   ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_EQ(log.lines()[0].rfind("ERROR findGuidFileinReportDir() report\\10_1_2_3\\*.guid FindFirstFile abnormal "
+  EXPECT_EQ(log.lines()[0].rfind("ERROR findGuidFileinReportDir() report\\192_0_2_123\\*.guid FindFirstFile abnormal "
                                  "ended. Error code=",
                                  0),
             0u)
@@ -161,7 +161,7 @@ TEST_P(HostileGuid, NothingMovesAndNothingIsDeleted) {
   EXPECT_EQ(namesIn(kFolder), before);
   EXPECT_TRUE(namesIn("rawdata").empty());
   EXPECT_TRUE(log.contains("ERROR All file in report folder deletion was stopped: 2 archive(s) were not moved to "
-                           "rawdata and stay in report\\10_1_2_3. status=1"))
+                           "rawdata and stay in report\\192_0_2_123. status=1"))
       << ::testing::PrintToString(log.lines());
 }
 
@@ -180,7 +180,7 @@ TEST_F(ReportFolder, HostileAddressTouchesNothing) {
   RunLogCapture log(com::kLogInfo);
   // "." becomes "_", so an address cannot climb out; but separators and
   // command characters are refused before any path is formed.
-  for (const char* address : {"..\\report", "a/b", "10.0.0.1&del", ""}) {
+  for (const char* address : {"..\\report", "a/b", "192.0.2.201&del", ""}) {
     EXPECT_EQ(gather::moveReportToRawdata(address, "G"), 1) << address;
     EXPECT_EQ(gather::deleteReportFiles(address), 1) << address;
   }

@@ -21,7 +21,7 @@ using qaro_test::ScratchDir;
 using qaro_test::ScopedWorkingDirectory;
 using qaro_test::writeWholeFile;
 
-com::ComponentInfo target(int group, const std::string& ip = "10.1.2.3", const std::string& guid = "GUID-9") {
+com::ComponentInfo target(int group, const std::string& ip = "192.0.2.123", const std::string& guid = "GUID-9") {
   com::ComponentInfo component;
   component.ipAddr = ip;
   component.guid = guid;
@@ -31,13 +31,13 @@ com::ComponentInfo target(int group, const std::string& ip = "10.1.2.3", const s
 
 TEST(ReportBatchCommands, WordsInOrder) {
   EXPECT_EQ(plat::windowsCommandLine(gather::moveCurrCommand(target(1))),
-            "cmd.exe /C watch_move_currtorepo.BAT system 10_1_2_3 GUID-9");
+            "cmd.exe /C watch_move_currtorepo.BAT system 192_0_2_123 GUID-9");
   EXPECT_EQ(plat::windowsCommandLine(gather::moveCurrCommand(target(2))),
-            "cmd.exe /C watch_move_currtorepo.BAT management 10_1_2_3 GUID-9");
-  EXPECT_EQ(plat::windowsCommandLine(gather::execLogMoveCommand("202405101200", "10.1.2.3")),
-            "cmd.exe /C watch_exelog_move.BAT 202405101200 10_1_2_3");
+            "cmd.exe /C watch_move_currtorepo.BAT management 192_0_2_123 GUID-9");
+  EXPECT_EQ(plat::windowsCommandLine(gather::execLogMoveCommand("202405101200", "192.0.2.123")),
+            "cmd.exe /C watch_exelog_move.BAT 202405101200 192_0_2_123");
   EXPECT_EQ(plat::windowsCommandLine(gather::reportZipCommand("202405101200", target(3))),
-            "cmd.exe /C watch_make_reportzip.BAT 202405101200 management 10_1_2_3");
+            "cmd.exe /C watch_make_reportzip.BAT 202405101200 management 192_0_2_123");
 }
 
 // An installation directory with the stand-in batch files, made the working
@@ -78,16 +78,16 @@ TEST_F(ReportBatches, EachBatchGetsItsWordsAndDoesItsMove) {
   writeWholeFile(dir_.file("curr/GUID-9/res-cpu_202405101200_1_esxi.log"), "{}");
   RunLogCapture log(com::kLogInfo);
   EXPECT_EQ(gather::moveCurrToReport(target(1)), 0);
-  EXPECT_EQ(gather::moveExecLogToReport("202405101200", "10.1.2.3"), 0);
+  EXPECT_EQ(gather::moveExecLogToReport("202405101200", "192.0.2.123"), 0);
   EXPECT_EQ(gather::makeReportZip("202405101200", target(1)), 0);
-  EXPECT_EQ(calls(), (std::vector<std::string>{"watch_move_currtorepo.BAT system 10_1_2_3 GUID-9",
-                                               "watch_exelog_move.BAT 202405101200 10_1_2_3",
-                                               "watch_make_reportzip.BAT 202405101200 system 10_1_2_3"}));
-  EXPECT_TRUE(fs::exists("report/10_1_2_3/res-cpu_202405101200_1_esxi.log"));
-  EXPECT_TRUE(fs::exists("report/10_1_2_3/GUID-9.guid"));
-  EXPECT_TRUE(fs::exists("report/10_1_2_3/QARO-GATHER-EXEC_202405101200.log"));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"watch_move_currtorepo.BAT system 192_0_2_123 GUID-9",
+                                               "watch_exelog_move.BAT 202405101200 192_0_2_123",
+                                               "watch_make_reportzip.BAT 202405101200 system 192_0_2_123"}));
+  EXPECT_TRUE(fs::exists("report/192_0_2_123/res-cpu_202405101200_1_esxi.log"));
+  EXPECT_TRUE(fs::exists("report/192_0_2_123/GUID-9.guid"));
+  EXPECT_TRUE(fs::exists("report/192_0_2_123/QARO-GATHER-EXEC_202405101200.log"));
   EXPECT_FALSE(fs::exists("log/QARO-GATHER-EXEC.log"));
-  EXPECT_TRUE(fs::exists("report/10_1_2_3/QARO-WATCH-system-LOG_202405101200.zip"));
+  EXPECT_TRUE(fs::exists("report/192_0_2_123/QARO-WATCH-system-LOG_202405101200.zip"));
   EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
 }
 
@@ -97,14 +97,14 @@ TEST_F(ReportBatches, FailuresReturnTheBatchStatusAndAreLogged) {
   plat::setEnvironment("QARO_FAKE_ZIP_EXIT", "5");
   RunLogCapture log(com::kLogInfo);
   EXPECT_EQ(gather::moveCurrToReport(target(2)), 3);
-  EXPECT_EQ(gather::moveExecLogToReport("202405101200", "10.1.2.3"), 4);
+  EXPECT_EQ(gather::moveExecLogToReport("202405101200", "192.0.2.123"), 4);
   EXPECT_EQ(gather::makeReportZip("202405101200", target(2)), 5);
   EXPECT_EQ(log.lines(),
             (std::vector<std::string>{
                 "ERROR Move current folder log file to report folder was failed.(cmd.exe /C "
-                "watch_move_currtorepo.BAT management 10_1_2_3 GUID-9) status=3",
+                "watch_move_currtorepo.BAT management 192_0_2_123 GUID-9) status=3",
                 "ERROR Compress to make report file at report folder was failed.(cmd.exe /C "
-                "watch_make_reportzip.BAT 202405101200 management 10_1_2_3) status=5"}));
+                "watch_make_reportzip.BAT 202405101200 management 192_0_2_123) status=5"}));
 }
 
 struct RefusedCase {
@@ -140,12 +140,12 @@ TEST_P(RefusedBatchWords, OnlyCommandsOfPlainWordsRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, RefusedBatchWords,
-    ::testing::Values(RefusedCase{"BracesInGuid", "10.1.2.3", "{A-B}", "202405101200", false, true, true},
-                      RefusedCase{"DotDotGuid", "10.1.2.3", "..", "202405101200", false, true, true},
-                      RefusedCase{"BackslashInGuid", "10.1.2.3", "a\\b", "202405101200", false, true, true},
-                      RefusedCase{"PercentsInGuid", "10.1.2.3", "%PATH%", "202405101200", false, true, true},
-                      RefusedCase{"AmpersandInAddress", "10.1.2.3&x", "G", "202405101200", false, false, false},
-                      RefusedCase{"BlankInStamp", "10.1.2.3", "G", "2024 0510", true, false, false}),
+    ::testing::Values(RefusedCase{"BracesInGuid", "192.0.2.123", "{A-B}", "202405101200", false, true, true},
+                      RefusedCase{"DotDotGuid", "192.0.2.123", "..", "202405101200", false, true, true},
+                      RefusedCase{"BackslashInGuid", "192.0.2.123", "a\\b", "202405101200", false, true, true},
+                      RefusedCase{"PercentsInGuid", "192.0.2.123", "%PATH%", "202405101200", false, true, true},
+                      RefusedCase{"AmpersandInAddress", "192.0.2.123&x", "G", "202405101200", false, false, false},
+                      RefusedCase{"BlankInStamp", "192.0.2.123", "G", "2024 0510", true, false, false}),
     qaro_test::CaseName());
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "watch_ps/guest_dirs.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <set>
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "watch_ps/ps_test_install.h"
 
@@ -42,9 +42,9 @@ TEST(RmdirTempGuestDir, WorkFilesAndGuestFoldersGoMarkersAndHostFoldersStay) {
   fs::create_directory_symlink(fs::absolute("outside"), "temp/host-1/guest-a/link", linkError);
 
   EXPECT_EQ(watch_ps::rmdirTempGuestDir(), 0);
-  EXPECT_EQ(tempTree(), (std::set<std::string>{"host-1", "host-1/guest-a_failed.ctrl",
-                                               "host-1/guest-b_QARO-WATCH-LOG_20240510.ctrl", "host-2",
-                                               "host-2/data.dat.keep"}));
+  EXPECT_EQ(tempTree(),
+            (std::set<std::string>{"host-1", "host-1/guest-a_failed.ctrl",
+                                   "host-1/guest-b_QARO-WATCH-LOG_20240510.ctrl", "host-2", "host-2/data.dat.keep"}));
   EXPECT_EQ(qaro_test::readWholeFile("outside/target.txt"), "kept");
   EXPECT_EQ(install.linesStartingWith("TRACE func: "),
             (std::vector<std::string>{"TRACE func: rmdirTempGuestDir start.", "TRACE func: rmdirTempGuestDir end."}));
@@ -54,8 +54,8 @@ TEST(RmdirTempGuestDir, WorkFilesAndGuestFoldersGoMarkersAndHostFoldersStay) {
 TEST(RmdirTempGuestDir, AnEmptyTempIsDone) {
   PsTestInstall install;
   EXPECT_EQ(watch_ps::rmdirTempGuestDir(), 0);
-  EXPECT_EQ(install.lines(), (std::vector<std::string>{"TRACE func: rmdirTempGuestDir start.",
-                                                       "TRACE func: rmdirTempGuestDir end."}));
+  EXPECT_EQ(install.lines(),
+            (std::vector<std::string>{"TRACE func: rmdirTempGuestDir start.", "TRACE func: rmdirTempGuestDir end."}));
 }
 
 TEST(RmdirTempGuestDir, NoTempIsOne) {
