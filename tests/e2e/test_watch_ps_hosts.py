@@ -31,7 +31,7 @@ WEEKLY_SCRIPTS = ["info-cpu", "info-cache", "info-chassis", "info-bios", "info-s
 WEEKLY_FILES = WEEKLY_SCRIPTS[:5] + ["info-storage-scsi"] + WEEKLY_SCRIPTS[5:7] + ["info-iodev-ga"] + WEEKLY_SCRIPTS[7:]
 DAILY_SCRIPTS = ["info-guest-list", "info-guest-hdd", "dummyData"]
 # Item-table positions named by the runner's error lines.
-POSITION = {"info-hwid": 38, "dummyData": 42}
+POSITION = {"info-chassis": 31, "info-hwid": 38}
 
 
 def setUpModule():
@@ -143,8 +143,11 @@ class WeeklyRun(HostCase):
         ide_fails = Host(3)
         wrong = Host(4, side_password="another")
         hung = Host(5)
-        locked = Host(6)
-        hosts = plain + [ide_fails, wrong, hung, locked]
+        stalls = Host(6)
+        # An address no other case uses: a holder that outlived its kill
+        # cannot lock another run's host.
+        locked = Host(50)
+        hosts = plain + [ide_fails, wrong, hung, stalls, locked]
         # The locked host shares the first host's worker, after it: the
         # settings check (which takes the semaphore too) is over once a script
         # runs, and the first host's first script waits until the semaphore is
@@ -157,7 +160,9 @@ class WeeklyRun(HostCase):
                     {"template": "info-storage-ide", "literals": {"server": ide_fails.ip},
                      "attempts": [{"out": "", "exit": 1}]},
                     {"template": "info-hwid", "literals": {"server": hung.ip},
-                     "attempts": [{"hang": True, "grandchild": windows_path(heartbeat, UNDER_WINE)}]}])
+                     "attempts": [{"hang": True, "grandchild": windows_path(heartbeat, UNDER_WINE)}]},
+                    {"template": "info-chassis", "literals": {"server": stalls.ip},
+                     "attempts": [{"out": "Platform : partial\n", "hang": True}]}])
         holder = self.hold_semaphore(locked.ip, os.path.join(self.powershell, "calls", "call-1.json"), held)
         try:
             completed = self.run_ps(["WEEKLY"])
@@ -208,6 +213,12 @@ class WeeklyRun(HostCase):
         self.assertEqual(self.scripts(hung)[-1], "info-os")
         self.assertIn("func: collectLogPowerCLI rmtCmdExec() error. cfcnt:%d" % POSITION["info-hwid"], messages)
         self.assert_stays(heartbeat)
+        # Output and then no end: the same, the output of no use.
+        attempts = [c["attempt"] for c in self.host_calls(stalls) if c["template"] == "info-chassis"]
+        self.assertEqual(attempts, [1, 2, 3, 4])
+        self.assertEqual(self.scripts(stalls), WEEKLY_SCRIPTS)
+        self.assertIn("func: collectLogPowerCLI rmtCmdExec() error. cfcnt:%d" % POSITION["info-chassis"], messages)
+        self.assertNotIn("info-chassis_%s_1_esxi.log" % stamp, self.curr_files(stalls))
 
         # The locked host: four waits, RetryOut, no script.
         self.assertEqual(self.count(WEEKLY_LOG, "ERROR", "ComSemapho::openWait error. object:" + locked.ip), 4)
