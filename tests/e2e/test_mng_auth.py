@@ -120,10 +120,10 @@ class MngAuthProgramTest(unittest.TestCase):
         code, output = self.run_tool("/V")
         self.assertEqual(code, 100)
         self.assertTrue(output.startswith("Failed to analyze Authentication Information File. : "), output)
-        self.write_file(b'{"auth_list": [{"ipadrs": "1.2.3.4", "user": "", "passwd": "00"}]}')
+        self.write_file(b'{"auth_list": [{"ipadrs": "192.0.2.4", "user": "", "passwd": "00"}]}')
         self.assertEqual(self.run_tool("/V"), (103, "Authentication Information File has invalid contents.\n"))
         os.remove(self.auth_file)
-        self.assertEqual(self.run_tool("/I", "1.2.3.4", "/U", "u", "/P", "x" * 1026),
+        self.assertEqual(self.run_tool("/I", "192.0.2.4", "/U", "u", "/P", "x" * 1026),
                          (200, "Failed to encrypt a password.\n"))
         self.assertFalse(os.path.exists(self.auth_file))
 

@@ -80,7 +80,7 @@ TEST_F(AuthRecoveryTest, MissingFileTakesTheNewestWholeStagedCopy) {
        {{kInStaging, kOlderText, kEarlier}, {kAlsoInStaging, kCut, kLater}},
        recoveredLine(".staging\\.qaro-4242-0-qaroauth.txt") + kListedOlder, &kOlderText, {}},
       {"an invalid document is no credential file", nullptr,
-       {{kInStaging, "{\"auth_list\": [{\"ipadrs\": \"1.2.3.4\", \"user\": \"\", \"passwd\": \"00\"}]}", kEarlier}},
+       {{kInStaging, "{\"auth_list\": [{\"ipadrs\": \"192.0.2.4\", \"user\": \"\", \"passwd\": \"00\"}]}", kEarlier}},
        "Authentication Information File is empty.\n", nullptr, {kInStaging}},
       {"an existing file is never replaced, even by a newer copy", &kCurrent,
        {{kInStaging, kNewerText, kLater}, {kInInf, kCut, kLater}},

@@ -180,9 +180,9 @@ TEST_F(MngAuthTest, MatchesTheFirstEntryByExactText) {
 }
 
 TEST_F(MngAuthTest, UserNamesAreStoredExactly) {
-  EXPECT_EQ(run({"/I", "1.2.3.4", "/U", "DOM\\us\"er", "/P", "a"}).exitCode, 0);
-  EXPECT_EQ(readAuthFile(), writtenForm({{"1.2.3.4", kEncryptedA, "DOM\\\\us\\\"er"}}));
-  EXPECT_EQ(run({"/V"}).output, "IP Address     : \"1.2.3.4\"\n  User         : \"DOM\\\\us\\\"er\"\n");
+  EXPECT_EQ(run({"/I", "192.0.2.4", "/U", "DOM\\us\"er", "/P", "a"}).exitCode, 0);
+  EXPECT_EQ(readAuthFile(), writtenForm({{"192.0.2.4", kEncryptedA, "DOM\\\\us\\\"er"}}));
+  EXPECT_EQ(run({"/V"}).output, "IP Address     : \"192.0.2.4\"\n  User         : \"DOM\\\\us\\\"er\"\n");
 }
 
 TEST_F(MngAuthTest, UsageLines) {
@@ -228,14 +228,14 @@ TEST_F(MngAuthTest, ReadErrors) {
       {"", 100, "Failed to analyze Authentication Information File. : [json.exception.parse_error.101]"},
       {"{\"auth_list\": [}", 100, "Failed to analyze Authentication Information File. : [json.exception.parse_error"},
       {"{} // note", 100, "Failed to analyze Authentication Information File. : [json.exception.parse_error"},
-      {"{\"auth_list\": [{\"ipadrs\": \"1.2.3.4\", \"user\": \"\", \"passwd\": \"00\"}]}", 103,
+      {"{\"auth_list\": [{\"ipadrs\": \"192.0.2.4\", \"user\": \"\", \"passwd\": \"00\"}]}", 103,
        "Authentication Information File has invalid contents.\n"},
       {"[1]", 103, "Authentication Information File has invalid contents.\n"},
   };
   for (const Case& c : cases) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"/V"},
-                                                 std::vector<std::string>{"/I", "1.2.3.4", "/D", "/Y"},
-                                                 std::vector<std::string>{"/I", "1.2.3.4", "/U", "u", "/P", "a"}}) {
+                                                 std::vector<std::string>{"/I", "192.0.2.4", "/D", "/Y"},
+                                                 std::vector<std::string>{"/I", "192.0.2.4", "/U", "u", "/P", "a"}}) {
       SCOPED_TRACE(std::string(c.content) + " with " + args[0]);
       writeAuthFile(c.content);
       const auto result = run(args);
