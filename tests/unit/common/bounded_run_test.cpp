@@ -11,6 +11,7 @@
 #include "support/child_watch.h"
 #include "support/gated_clock.h"
 #include "support/scratch_dir.h"
+#include "support/test_child.h"
 
 namespace {
 
@@ -18,9 +19,8 @@ using qaro_test::GatedClock;
 using qaro_test::RunLogCapture;
 using qaro_test::ScratchDir;
 
-com::ChildCommand child(std::vector<std::string> args, std::vector<plat::EnvironmentVariable> environment = {}) {
-  return com::ChildCommand{plat::Command{std::string(QARO_FAKES_DIR) + "/qaro_test_child.exe", std::move(args)},
-                           std::move(environment), "qaro_test_child"};
+com::ChildCommand boundedChild(std::vector<std::string> args, std::vector<plat::EnvironmentVariable> environment = {}) {
+  return com::ChildCommand{qaro_test::testChild(std::move(args)), std::move(environment), "qaro_test_child"};
 }
 
 bool isEmptyDirectory(const std::string& dir) { return std::filesystem::is_empty(dir); }
@@ -28,7 +28,7 @@ bool isEmptyDirectory(const std::string& dir) { return std::filesystem::is_empty
 TEST(RunBoundedCommand, GivesTheExitStatusAndTheTextAsThePipeRunnerDoes) {
   ScratchDir dir;
   std::string output = "before:";
-  EXPECT_EQ(com::runBoundedCommand(child({"--crlf", "--stderr=err", "--exit=3", "--", "a b"},
+  EXPECT_EQ(com::runBoundedCommand(boundedChild({"--crlf", "--stderr=err", "--exit=3", "--", "a b"},
                                          {{"QARO_BOUNDED_EXTRA", "x"}}),
                                    dir.path(), 300, output),
             3);
@@ -36,7 +36,7 @@ TEST(RunBoundedCommand, GivesTheExitStatusAndTheTextAsThePipeRunnerDoes) {
   EXPECT_TRUE(isEmptyDirectory(dir.path()));
 
   output.clear();
-  EXPECT_EQ(com::runBoundedCommand(child({"--env=QARO_BOUNDED_EXTRA"}, {{"QARO_BOUNDED_EXTRA", "x"}}), dir.path(),
+  EXPECT_EQ(com::runBoundedCommand(boundedChild({"--env=QARO_BOUNDED_EXTRA"}, {{"QARO_BOUNDED_EXTRA", "x"}}), dir.path(),
                                    300, output),
             0);
   EXPECT_EQ(output, "<QARO_BOUNDED_EXTRA=x>\n");
@@ -50,7 +50,7 @@ TEST(RunBoundedCommand, HangingCommandFailsWithItsTreeEnded) {
   // Time does not pass before the grandchild holds its name.
   clock.gate(0, [&name] { return qaro_test::waitUntilHeld(name, std::chrono::seconds(0)); });
   std::string output = "kept";
-  EXPECT_EQ(com::runBoundedCommand(child({"--print=partial", "--spawn=--hold=" + name + ",--hang", "--hang"}),
+  EXPECT_EQ(com::runBoundedCommand(boundedChild({"--print=partial", "--spawn=--hold=" + name + ",--hang", "--hang"}),
                                    dir.path(), 5, output),
             -1);
   EXPECT_EQ(output, "kept");
@@ -74,7 +74,7 @@ TEST(RunBoundedCommand, CommandEndingAtTheDeadlineIsNotTakenForAHang) {
     return qaro_test::childEnded(id);
   });
   std::string output;
-  EXPECT_EQ(com::runBoundedCommand(child({"--pid-to=" + id, "--wait-file=" + go, "--print=done"}), dir.path(), 5,
+  EXPECT_EQ(com::runBoundedCommand(boundedChild({"--pid-to=" + id, "--wait-file=" + go, "--print=done"}), dir.path(), 5,
                                    output),
             0);
   EXPECT_EQ(output, "done");
@@ -87,7 +87,7 @@ TEST(RunBoundedCommand, MissingProgramOrWorkDirectoryRunsNothing) {
   const com::ChildCommand missing{plat::Command{std::string(QARO_FAKES_DIR) + "/no_such_program.exe", {}}, {}, "x"};
   EXPECT_EQ(com::runBoundedCommand(missing, dir.path(), 300, output), -1);
   EXPECT_TRUE(log.contains("WARN _popen() error occured!! errno is 2.")) << ::testing::PrintToString(log.lines());
-  EXPECT_EQ(com::runBoundedCommand(child({"--", "x"}), dir.file("missing"), 300, output), -1);
+  EXPECT_EQ(com::runBoundedCommand(boundedChild({"--", "x"}), dir.file("missing"), 300, output), -1);
   EXPECT_TRUE(log.contains("WARN _popen() error occured!! errno is 3.")) << ::testing::PrintToString(log.lines());
   EXPECT_EQ(output, "");
   EXPECT_TRUE(isEmptyDirectory(dir.path()));

@@ -23,12 +23,12 @@ struct SleepNote {
 const FakeRestInstall* gInstall = nullptr;
 std::vector<SleepNote> gSleeps;
 uint64_t gNowMs = 0;
-uint64_t fakeNow() { return gNowMs; }
-void fakeSleep(uint64_t ms) {
+uint64_t notingNow() { return gNowMs; }
+void notingSleep(uint64_t ms) {
   gSleeps.push_back({ms, gInstall->calls().size()});
   gNowMs += ms;
 }
-const com::Clock::Fake kFakeClock{fakeNow, fakeSleep};
+const com::Clock::Fake kFakeClock{notingNow, notingSleep};
 
 class CollectJobs : public ::testing::Test {
  protected:

@@ -10,30 +10,29 @@
 
 #include "common/run_log_capture.h"
 #include "support/scratch_dir.h"
+#include "support/test_child.h"
 
 namespace {
 
 using qaro_test::RunLogCapture;
 using qaro_test::ScratchDir;
+using qaro_test::testChild;
 using qaro_test::ScopedWorkingDirectory;
 using qaro_test::writeWholeFile;
 
-plat::Command child(std::vector<std::string> args) {
-  return plat::Command{std::string(QARO_FAKES_DIR) + "/qaro_test_child.exe", std::move(args)};
-}
 
 plat::Command missingProgram() { return plat::Command{std::string(QARO_FAKES_DIR) + "/no_such_program.exe", {"a"}}; }
 
 TEST(PipeCommandProcess, ReturnsExitStatusWithEverythingPrinted) {
   std::string output;
-  EXPECT_EQ(com::pipeCommandProcess(child({"--exit=3", "--crlf", "--long=600", "--", "a b", "%PATH%"}), output), 3);
+  EXPECT_EQ(com::pipeCommandProcess(testChild({"--exit=3", "--crlf", "--long=600", "--", "a b", "%PATH%"}), output), 3);
   EXPECT_EQ(output, std::string(600, 'x') + "\n[a b]\n[%PATH%]\n");
 }
 
 TEST(PipeCommandProcess, SilentCommandGivesItsStatusAndNoOutput) {
   for (const int status : {0, 3}) {
     std::string output;
-    EXPECT_EQ(com::pipeCommandProcess(child({"--exit=" + std::to_string(status)}), output), status);
+    EXPECT_EQ(com::pipeCommandProcess(testChild({"--exit=" + std::to_string(status)}), output), status);
     EXPECT_EQ(output, "") << status;
   }
 }
@@ -47,13 +46,13 @@ TEST(PipeCommandProcess, MissingProgramIsAPipeFailure) {
 
 TEST(PipeCommandProcessCombined, CapturesErrorsAndGivesNoInput) {
   std::string output;
-  EXPECT_EQ(com::pipeCommandProcessCombined(child({"--stderr=denied", "--read-stdin", "--exit=1"}), output), 1);
+  EXPECT_EQ(com::pipeCommandProcessCombined(testChild({"--stderr=denied", "--read-stdin", "--exit=1"}), output), 1);
   EXPECT_EQ(output, "denied\n<stdin 0>\n");
 }
 
 TEST(ExecSystemCommandAndWait, ReturnsExitStatusAndLogsTheCommand) {
   RunLogCapture log;
-  const plat::Command command = child({"--exit=3", "with blank"});
+  const plat::Command command = testChild({"--exit=3", "with blank"});
   EXPECT_EQ(com::execSystemCommandAndWait(command), 3);
   EXPECT_TRUE(log.contains("DEBUG CreateProcess " + plat::windowsCommandLine(command) + ". result=3."))
       << ::testing::PrintToString(log.lines());
@@ -81,7 +80,7 @@ TEST(ExecCommandProcessNowait, MissingProgramGivesOneAndTheWarning) {
 
 TEST(ExecCommandProcessNowait, ReturnsWithoutWaitingForALongRun) {
   RunLogCapture log;
-  const plat::Command command = child({"--sleep-ms=8000"});
+  const plat::Command command = testChild({"--sleep-ms=8000"});
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(com::execCommandProcessNowait(command), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));

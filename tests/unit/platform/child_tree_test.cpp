@@ -10,15 +10,14 @@
 #include "plat/process.h"
 #include "support/child_watch.h"
 #include "support/scratch_dir.h"
+#include "support/test_child.h"
 
 namespace {
 
 using qaro_test::ScratchDir;
+using qaro_test::testChild;
 using qaro_test::ScopedWorkingDirectory;
 
-plat::Command child(std::vector<std::string> args) {
-  return plat::Command{std::string(QARO_FAKES_DIR) + "/qaro_test_child.exe", std::move(args)};
-}
 
 // Checks until the child has ended; the limit only bounds a failing test.
 bool waitEnded(plat::ChildTree& tree) {
@@ -54,7 +53,7 @@ ChildRun runToEnd(const ScratchDir& dir, const plat::Command& command,
 
 TEST(ChildTree, OutputAndErrorsGoToTheFileAndInputIsEmpty) {
   ScratchDir dir;
-  const ChildRun run = runToEnd(dir, child({"--crlf", "--print=A", "--stderr=oops", "--read-stdin", "--exit=3", "--",
+  const ChildRun run = runToEnd(dir, testChild({"--crlf", "--print=A", "--stderr=oops", "--read-stdin", "--exit=3", "--",
                                        "a b", "%PATH%"}));
   ASSERT_EQ(run.startStatus, 0);
   EXPECT_EQ(run.exitStatus, 3);
@@ -64,7 +63,7 @@ TEST(ChildTree, OutputAndErrorsGoToTheFileAndInputIsEmpty) {
 TEST(ChildTree, ExtraEnvironmentReachesThisChildOnly) {
   ScratchDir dir;
   ASSERT_TRUE(plat::setEnvironment("QARO_TREE_OURS", "ours"));
-  const ChildRun run = runToEnd(dir, child({"--env=QARO_TREE_OURS", "--env=QARO_TREE_EXTRA", "--env=QARO_TREE_EMPTY"}),
+  const ChildRun run = runToEnd(dir, testChild({"--env=QARO_TREE_OURS", "--env=QARO_TREE_EXTRA", "--env=QARO_TREE_EMPTY"}),
                            {{"QARO_TREE_OURS", "replaced"}, {"QARO_TREE_EXTRA", "p@ss 'x' \"y\" %z%"},
                             {"QARO_TREE_EMPTY", "e"}});
   EXPECT_EQ(run.text, "<QARO_TREE_OURS=replaced>\n<QARO_TREE_EXTRA=p@ss 'x' \"y\" %z%>\n<QARO_TREE_EMPTY=e>\n");
@@ -74,7 +73,7 @@ TEST(ChildTree, ExtraEnvironmentReachesThisChildOnly) {
   EXPECT_FALSE(plat::getEnvironment("QARO_TREE_EXTRA", value));
   plat::unsetEnvironment("QARO_TREE_OURS");
 
-  const ChildRun next = runToEnd(dir, child({"--env=QARO_TREE_EXTRA"}));
+  const ChildRun next = runToEnd(dir, testChild({"--env=QARO_TREE_EXTRA"}));
   EXPECT_EQ(next.text, "<QARO_TREE_EXTRA unset>\n");
 }
 
@@ -90,7 +89,7 @@ TEST(ChildTree, OutputFileInMissingDirectoryIsPathNotFound) {
   EXPECT_EQ(output.create(dir.file("missing/out.dat")), 3);
   EXPECT_FALSE(output.valid());
   plat::ChildTree tree;
-  EXPECT_NE(tree.start(child({}), {}, output), 0);
+  EXPECT_NE(tree.start(testChild({}), {}, output), 0);
   EXPECT_FALSE(tree.started());
 }
 
@@ -101,7 +100,7 @@ TEST(ChildTree, CheckDoesNotWaitAndEndTreeEndsChildAndGrandchild) {
   ASSERT_EQ(output.create(dir.file("out.dat")), 0);
   plat::ChildTree tree;
   // Printed before the grandchild is started: once it holds, the text is there.
-  ASSERT_EQ(tree.start(child({"--print=started", "--spawn=--hold=" + name + ",--hang", "--hang"}), {}, output), 0);
+  ASSERT_EQ(tree.start(testChild({"--print=started", "--spawn=--hold=" + name + ",--hang", "--hang"}), {}, output), 0);
   EXPECT_NE(tree.processId(), 0u);
   ASSERT_TRUE(qaro_test::waitUntilHeld(name));
   int error = -1;
@@ -125,7 +124,7 @@ TEST(ChildTree, ItsEndTakesAlongWhatStillRuns) {
     // The child ends once the grandchild holds; the grandchild must not.
     const std::string held = dir.file("held");
     plat::ChildTree tree;
-    ASSERT_EQ(tree.start(child({"--spawn=--hold=" + name + ",--touch=" + held + ",--hang", "--wait-file=" + held}),
+    ASSERT_EQ(tree.start(testChild({"--spawn=--hold=" + name + ",--touch=" + held + ",--hang", "--wait-file=" + held}),
                          {}, output),
               0);
     ASSERT_TRUE(qaro_test::waitUntilHeld(name));
@@ -141,7 +140,7 @@ TEST(ChildTree, TheChildsEndIsSeenAsItsParentSeesIt) {
   plat::ChildOutputFile output;
   ASSERT_EQ(output.create(dir.file("out.dat")), 0);
   plat::ChildTree tree;
-  ASSERT_EQ(tree.start(child({"--pid-to=" + id, "--wait-file=" + go}), {}, output), 0);
+  ASSERT_EQ(tree.start(testChild({"--pid-to=" + id, "--wait-file=" + go}), {}, output), 0);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!qaro_test::childIdWritten(id) && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -160,7 +159,7 @@ TEST(ChildTree, ProgramEndTakesTheTreesAlong) {
   ScopedWorkingDirectory cwd(dir.path());
   const std::string name = qaro_test::uniqueHolderName();
   int startError = 0;
-  EXPECT_EQ(plat::runAndWait(child({"--exit-with-tree=" + name}), startError), 0);
+  EXPECT_EQ(plat::runAndWait(testChild({"--exit-with-tree=" + name}), startError), 0);
   EXPECT_TRUE(plat::pathExists(name + ".ready"));
   EXPECT_TRUE(qaro_test::waitUntilGone(name));
   // Its output file goes once the grandchild has closed it (at once on
@@ -178,7 +177,7 @@ TEST(ChildTree, ChildrenSharingAFileWriteOneAfterTheOther) {
   ASSERT_EQ(output.create(dir.file("out.dat")), 0);
   for (const char* text : {"--print=one ", "--print=two"}) {
     plat::ChildTree tree;
-    ASSERT_EQ(tree.start(child({text}), {}, output), 0);
+    ASSERT_EQ(tree.start(testChild({text}), {}, output), 0);
     EXPECT_TRUE(waitEnded(tree));
   }
   std::string text = "kept:";

@@ -9,17 +9,15 @@
 #include <vector>
 
 #include "support/scratch_dir.h"
+#include "support/test_child.h"
 
 namespace {
 
 using qaro_test::ScratchDir;
+using qaro_test::testChild;
 using qaro_test::ScopedWorkingDirectory;
 using qaro_test::writeWholeFile;
 
-// Written as the system writes program names; the POSIX build drops ".exe".
-plat::Command child(std::vector<std::string> args) {
-  return plat::Command{std::string(QARO_FAKES_DIR) + "/qaro_test_child.exe", std::move(args)};
-}
 
 bool waitForFile(const std::string& path, std::chrono::seconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -46,48 +44,48 @@ TEST(RunPiped, ArgumentsReachTheChildUnchanged) {
 
   std::string output;
   plat::PipeFailure failure;
-  EXPECT_EQ(plat::runPiped(child(args), output, failure), 0);
+  EXPECT_EQ(plat::runPiped(testChild(args), output, failure), 0);
   EXPECT_EQ(output, expected);
 }
 
 TEST(RunPiped, ReturnsExitStatusAndKeepsOutput) {
   std::string output;
   plat::PipeFailure failure;
-  EXPECT_EQ(plat::runPiped(child({"--exit=3", "--", "before"}), output, failure), 3);
+  EXPECT_EQ(plat::runPiped(testChild({"--exit=3", "--", "before"}), output, failure), 3);
   EXPECT_EQ(output, "[before]\n");
 }
 
 TEST(RunPiped, PrintingNothingGivesEmptyOutput) {
   std::string output;
   plat::PipeFailure failure;
-  EXPECT_EQ(plat::runPiped(child({}), output, failure), 0);
+  EXPECT_EQ(plat::runPiped(testChild({}), output, failure), 0);
   EXPECT_EQ(output, "");
 }
 
 TEST(RunPiped, LongLineArrivesWhole) {
   std::string output;
   plat::PipeFailure failure;
-  EXPECT_EQ(plat::runPiped(child({"--long=5000", "--", "next"}), output, failure), 0);
+  EXPECT_EQ(plat::runPiped(testChild({"--long=5000", "--", "next"}), output, failure), 0);
   EXPECT_EQ(output, std::string(5000, 'x') + "\n[next]\n");
 }
 
 TEST(RunPiped, WindowsLineEndsArriveAsLineFeeds) {
   std::string output;
   plat::PipeFailure failure;
-  EXPECT_EQ(plat::runPiped(child({"--crlf", "--long=300", "--", "a", "lone\rcr"}), output, failure), 0);
+  EXPECT_EQ(plat::runPiped(testChild({"--crlf", "--long=300", "--", "a", "lone\rcr"}), output, failure), 0);
   EXPECT_EQ(output, std::string(300, 'x') + "\n[a]\n[lone\rcr]\n");
 }
 
 TEST(RunPiped, StandardErrorIsOursUnlessCaptured) {
   std::string output;
   plat::PipeFailure failure;
-  EXPECT_EQ(plat::runPiped(child({"--stderr=on-stderr", "--", "out"}), output, failure), 0);
+  EXPECT_EQ(plat::runPiped(testChild({"--stderr=on-stderr", "--", "out"}), output, failure), 0);
   EXPECT_EQ(output, "[out]\n");
 
   plat::PipedRunOptions capture;
   capture.errors = plat::ChildErrors::Capture;
   output.clear();
-  EXPECT_EQ(plat::runPiped(child({"--stderr=on-stderr", "--", "out"}), output, failure, capture), 0);
+  EXPECT_EQ(plat::runPiped(testChild({"--stderr=on-stderr", "--", "out"}), output, failure, capture), 0);
   EXPECT_EQ(output, "on-stderr\n[out]\n");
 }
 
@@ -96,7 +94,7 @@ TEST(RunPiped, NullInputReadsEndOfFileAtOnce) {
   options.input = plat::ChildInput::Null;
   std::string output;
   plat::PipeFailure failure;
-  EXPECT_EQ(plat::runPiped(child({"--read-stdin"}), output, failure, options), 0);
+  EXPECT_EQ(plat::runPiped(testChild({"--read-stdin"}), output, failure, options), 0);
   EXPECT_EQ(output, "<stdin 0>\n");
 }
 
@@ -106,7 +104,7 @@ TEST(RunPiped, ConcurrentRunsKeepTheirOwnOutput) {
   std::thread sleeper([] {
     std::string output;
     plat::PipeFailure failure;
-    plat::runPiped(child({"--sleep-ms=4000"}), output, failure);
+    plat::runPiped(testChild({"--sleep-ms=4000"}), output, failure);
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::vector<std::thread> workers;
@@ -115,7 +113,7 @@ TEST(RunPiped, ConcurrentRunsKeepTheirOwnOutput) {
   for (size_t i = 0; i < outputs.size(); ++i) {
     workers.emplace_back([&outputs, i] {
       plat::PipeFailure failure;
-      plat::runPiped(child({"--", std::to_string(i)}), outputs[i], failure);
+      plat::runPiped(testChild({"--", std::to_string(i)}), outputs[i], failure);
     });
   }
   for (std::thread& worker : workers) worker.join();
@@ -127,9 +125,9 @@ TEST(RunPiped, ConcurrentRunsKeepTheirOwnOutput) {
 
 TEST(RunAndWait, ReturnsExitStatus) {
   int startError = -5;
-  EXPECT_EQ(plat::runAndWait(child({"--exit=3"}), startError), 3);
+  EXPECT_EQ(plat::runAndWait(testChild({"--exit=3"}), startError), 3);
   EXPECT_EQ(startError, 0);
-  EXPECT_EQ(plat::runAndWait(child({}), startError), 0);
+  EXPECT_EQ(plat::runAndWait(testChild({}), startError), 0);
 }
 
 TEST(ExitStatus, MinusOneComesBackAsTheSystemGivesIt) {
@@ -138,8 +136,8 @@ TEST(ExitStatus, MinusOneComesBackAsTheSystemGivesIt) {
   std::string output;
   plat::PipeFailure failure;
   int startError = 0;
-  const int piped = plat::runPiped(child({"--exit=-1"}), output, failure);
-  const int waited = plat::runAndWait(child({"--exit=-1"}), startError);
+  const int piped = plat::runPiped(testChild({"--exit=-1"}), output, failure);
+  const int waited = plat::runAndWait(testChild({"--exit=-1"}), startError);
   EXPECT_TRUE(piped == -1 || piped == 255) << piped;
   EXPECT_EQ(piped, waited);
   EXPECT_EQ(failure.systemError, 0);
@@ -170,7 +168,7 @@ TEST(StartDetached, ReturnsAtOnceAndTheChildRunsOn) {
   unsigned long lastError = 0;
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(plat::startDetached(
-      child({"--touch=" + started, "--sleep-ms=6000", "--touch=" + finished}), lastError));
+      testChild({"--touch=" + started, "--sleep-ms=6000", "--touch=" + finished}), lastError));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   EXPECT_FALSE(std::filesystem::exists(finished));
   EXPECT_TRUE(waitForFile(started, std::chrono::seconds(20)));

@@ -12,7 +12,7 @@ using qaro_test::RegistryFixture;
 // Written with the upper-case node as the 64-bit registry shows it; the
 // programs read it as "Wow6432Node".
 const std::string kRoot = "SOFTWARE\\WOW6432Node\\QaroUnitTest";
-const std::string kKey = "SOFTWARE\\Wow6432Node\\QaroUnitTest\\Settings";
+const std::string kSettingsKey = "SOFTWARE\\Wow6432Node\\QaroUnitTest\\Settings";
 
 TEST(RegistryTest, ReadsDwordsAndStringsWithEscapes) {
   RegistryFixture registry(kRoot, R"([HKEY_LOCAL_MACHINE\SOFTWARE\WOW6432Node\QaroUnitTest\Settings]
@@ -37,7 +37,7 @@ TEST(RegistryTest, ReadsDwordsAndStringsWithEscapes) {
   };
   for (const StringCase& c : strings) {
     std::string value;
-    EXPECT_EQ(plat::regReadString(kKey, c.name, value), 0) << c.name;
+    EXPECT_EQ(plat::regReadString(kSettingsKey, c.name, value), 0) << c.name;
     EXPECT_EQ(value, c.expected) << c.name;
   }
   struct DwordCase {
@@ -47,7 +47,7 @@ TEST(RegistryTest, ReadsDwordsAndStringsWithEscapes) {
   const DwordCase dwords[] = {{"Port", 8443}, {"Max", 0xFFFFFFFFu}, {"Short", 1}};
   for (const DwordCase& c : dwords) {
     uint32_t value = 0;
-    EXPECT_EQ(plat::regReadDword(kKey, c.name, value), 0) << c.name;
+    EXPECT_EQ(plat::regReadDword(kSettingsKey, c.name, value), 0) << c.name;
     EXPECT_EQ(value, c.expected) << c.name;
   }
 }
@@ -78,11 +78,11 @@ TEST(RegistryTest, MissingKeysValuesAndWrongTypesGiveCodes) {
     int code;
   };
   const Case cases[] = {
-      {"missing key", kKey + "\\Absent", "Text", false, plat::kErrorFileNotFound},
-      {"missing value", kKey + "\\Deep", "Absent", true, plat::kErrorFileNotFound},
-      {"key that only holds a subkey", kKey, "Text", false, plat::kErrorFileNotFound},
-      {"string read as a number", kKey + "\\Deep", "Text", true, 13},
-      {"number read as a string", kKey + "\\Deep", "Number", false, 13},
+      {"missing key", kSettingsKey + "\\Absent", "Text", false, plat::kErrorFileNotFound},
+      {"missing value", kSettingsKey + "\\Deep", "Absent", true, plat::kErrorFileNotFound},
+      {"key that only holds a subkey", kSettingsKey, "Text", false, plat::kErrorFileNotFound},
+      {"string read as a number", kSettingsKey + "\\Deep", "Text", true, 13},
+      {"number read as a string", kSettingsKey + "\\Deep", "Number", false, 13},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,19 +131,19 @@ TEST(RegistryTest, DeletedKeysAndValuesAreGone) {
 )");
   ASSERT_EQ(registry.status(), 0);
   std::string value;
-  EXPECT_EQ(plat::regReadString(kKey, "Kept", value), 0);
-  EXPECT_EQ(plat::regReadString(kKey, "Dropped", value), plat::kErrorFileNotFound);
-  EXPECT_EQ(plat::regReadString(kKey + "\\Old\\Child", "Name", value), plat::kErrorFileNotFound);
+  EXPECT_EQ(plat::regReadString(kSettingsKey, "Kept", value), 0);
+  EXPECT_EQ(plat::regReadString(kSettingsKey, "Dropped", value), plat::kErrorFileNotFound);
+  EXPECT_EQ(plat::regReadString(kSettingsKey + "\\Old\\Child", "Name", value), plat::kErrorFileNotFound);
   std::vector<std::string> names;
-  EXPECT_EQ(plat::regEnumSubkeys(kKey + "\\Old", names), plat::kErrorFileNotFound);
-  ASSERT_EQ(plat::regEnumSubkeys(kKey, names), 0);
+  EXPECT_EQ(plat::regEnumSubkeys(kSettingsKey + "\\Old", names), plat::kErrorFileNotFound);
+  ASSERT_EQ(plat::regEnumSubkeys(kSettingsKey, names), 0);
   EXPECT_TRUE(names.empty());
 }
 
 TEST(RegistryTest, KeysAreGoneAfterTheFixture) {
-  { RegistryFixture registry(kRoot, "[HKEY_LOCAL_MACHINE\\" + kKey + "]\r\n\"A\"=\"1\"\r\n"); }
+  { RegistryFixture registry(kRoot, "[HKEY_LOCAL_MACHINE\\" + kSettingsKey + "]\r\n\"A\"=\"1\"\r\n"); }
   std::string value;
-  EXPECT_EQ(plat::regReadString(kKey, "A", value), plat::kErrorFileNotFound);
+  EXPECT_EQ(plat::regReadString(kSettingsKey, "A", value), plat::kErrorFileNotFound);
   std::vector<std::string> names;
   EXPECT_EQ(plat::regEnumSubkeys(kRoot, names), plat::kErrorFileNotFound);
 }

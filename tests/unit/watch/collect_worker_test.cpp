@@ -22,7 +22,7 @@ using qaro_test::countOf;
 using qaro_test::FakeRestInstall;
 
 constexpr const char* kAddress = "192.0.2.201";
-constexpr const char* kStamp = "202405101200";
+constexpr const char* kWorkerStamp = "202405101200";
 
 uint64_t gNowMs = 0;
 uint64_t fakeNow() { return gNowMs; }
@@ -49,7 +49,7 @@ class CollectWorker : public ::testing::Test {
     com::resetConfigTable();
     gNowMs = 0;
     com::Clock::setFakeForTest(&kFakeClock);
-    param.startTime = kStamp;
+    param.startTime = kWorkerStamp;
     com::ComponentInfo target;
     target.ipAddr = kAddress;
     target.guid = "GUID-1";

@@ -50,7 +50,7 @@ com::CollectThreadParam param(int collectMode, const std::vector<std::string>& h
   return p;
 }
 
-json entry(const std::string& ip, const std::string& passwd, const std::string& user = "root") {
+json credentialEntry(const std::string& ip, const std::string& passwd, const std::string& user = "root") {
   return json{{"ipadrs", ip}, {"user", user}, {"passwd", passwd}};
 }
 
@@ -61,8 +61,8 @@ class CollectHosts : public ::testing::Test {
 };
 
 TEST_F(CollectHosts, TheHostPhasesGetTheDecryptedEntryAndTheirClassTheGuestPhaseTheDocument) {
-  const json auth = {{"auth_list", {entry("192.0.2.1", PsTestInstall::encrypted("s3cret")),
-                                    entry("192.0.2.2", PsTestInstall::encrypted("other"), "admin")}}};
+  const json auth = {{"auth_list", {credentialEntry("192.0.2.1", PsTestInstall::encrypted("s3cret")),
+                                    credentialEntry("192.0.2.2", PsTestInstall::encrypted("other"), "admin")}}};
   json withPlain = auth["auth_list"][1];
   withPlain["password_plane"] = "other";
   const struct {
@@ -89,8 +89,8 @@ TEST_F(CollectHosts, TheHostPhasesGetTheDecryptedEntryAndTheirClassTheGuestPhase
 
 TEST_F(CollectHosts, AHostThatCannotBeReachedIsPassedOverAndTheNextCollected) {
   const json auth = {{"auth_list",
-                      {entry("192.0.2.1", "not hex"), entry("192.0.2.2", PsTestInstall::encrypted("\xff\xfe")),
-                       entry("192.0.2.3", PsTestInstall::encrypted("good"))}}};
+                      {credentialEntry("192.0.2.1", "not hex"), credentialEntry("192.0.2.2", PsTestInstall::encrypted("\xff\xfe")),
+                       credentialEntry("192.0.2.3", PsTestInstall::encrypted("good"))}}};
   for (const int mode : {watch_ps::kModeHostInfo, watch_ps::kModeVmList}) {
     gCalls.clear();
     watch_ps::collectHosts(param(mode, {"192.0.2.1", "192.0.2.9", "192.0.2.2", "192.0.2.3"}, auth),
@@ -109,7 +109,7 @@ TEST_F(CollectHosts, AHostThatCannotBeReachedIsPassedOverAndTheNextCollected) {
 }
 
 TEST_F(CollectHosts, APhaseWithoutFunctionGoesThroughItsHostsAndCollectsNothing) {
-  const json auth = {{"auth_list", {entry("192.0.2.1", PsTestInstall::encrypted("s3cret"))}}};
+  const json auth = {{"auth_list", {credentialEntry("192.0.2.1", PsTestInstall::encrypted("s3cret"))}}};
   watch_ps::CollectPhaseTable phases = watch_ps::kCollectPhases;
   for (watch_ps::CollectPhase& phase : phases) phase.collect = nullptr;
   for (const int mode : {watch_ps::kModeHostInfo, watch_ps::kModeVmList, watch_ps::kModeGuests}) {

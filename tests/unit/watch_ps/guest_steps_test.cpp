@@ -25,7 +25,7 @@ using qaro_test::kGuestPath;
 using qaro_test::readWholeFile;
 using qaro_test::writeWholeFile;
 
-constexpr const char* kGuest = "guest-a";
+constexpr const char* kStepGuest = "guest-a";
 constexpr const char* kModGuid = "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d";
 
 bool noSecretLogged(const std::vector<std::string>& lines) {
@@ -120,13 +120,13 @@ TEST(GuestScripts, AHostileInstallPathStaysOneLiteral) {
   watch_ps::gModGuid = kModGuid;
   world.world1(GuestWorld::guest({GuestWorld::archive("QARO-WATCH-LOG_20261215.zip", "zip")}));
   fs::create_directories(world.hostFile(""));
-  writeWholeFile(world.hostFile(std::string(kGuest) + "_failed.ctrl"), "");
+  writeWholeFile(world.hostFile(std::string(kStepGuest) + "_failed.ctrl"), "");
   bool leftover = false;
-  EXPECT_EQ(watch_ps::rmtChkUncollectedLogFile(GuestWorld::host(), kGuest, kGuestPath, GuestWorld::entry(), leftover),
+  EXPECT_EQ(watch_ps::rmtChkUncollectedLogFile(GuestWorld::host(), kStepGuest, kGuestPath, GuestWorld::entry(), leftover),
             0);
   EXPECT_TRUE(leftover);
-  EXPECT_EQ(watch_ps::rmtExecGather(GuestWorld::host(), kGuest, kGuestPath, GuestWorld::entry()), 0);
-  EXPECT_EQ(watch_ps::getGuestOsLogFile(GuestWorld::host(), kGuest, kGuestPath, GuestWorld::entry()), 0);
+  EXPECT_EQ(watch_ps::rmtExecGather(GuestWorld::host(), kStepGuest, kGuestPath, GuestWorld::entry()), 0);
+  EXPECT_EQ(watch_ps::getGuestOsLogFile(GuestWorld::host(), kStepGuest, kGuestPath, GuestWorld::entry()), 0);
   EXPECT_EQ(world.templates(), (std::vector<std::string>{"guestLeftover", "guestGather", "guestArchiveName",
                                                          "guestArchiveSize", "guestCopy"}));
   const auto calls = world.powershell().calls();
@@ -137,7 +137,7 @@ TEST(GuestScripts, AHostileInstallPathStaysOneLiteral) {
   EXPECT_EQ(calls[2]["literals"]["pattern"], path + "report\\*zip");
   EXPECT_EQ(calls[3]["literals"]["file"], path + "report\\QARO-WATCH-LOG_20261215.zip");
   EXPECT_EQ(calls[4]["literals"]["report"], path + "report\\");
-  EXPECT_EQ(calls[4]["literals"]["destination"], std::string("temp\\") + kGuestHost + "\\" + kGuest + "\\");
+  EXPECT_EQ(calls[4]["literals"]["destination"], std::string("temp\\") + kGuestHost + "\\" + kStepGuest + "\\");
   EXPECT_TRUE(noSecretLogged(world.install().lines()));
   // The shown script names no address or credential.
   for (const std::string& line : world.install().lines()) {
@@ -162,7 +162,7 @@ TEST_P(Gather, JudgesTheExitCodeAndTheArchive) {
   guest["gather"] = c.gather;
   world.world1(guest);
   fs::create_directories(world.hostFile(""));
-  const int status = watch_ps::rmtExecGather(GuestWorld::host(), kGuest, kGuestPath, GuestWorld::entry());
+  const int status = watch_ps::rmtExecGather(GuestWorld::host(), kStepGuest, kGuestPath, GuestWorld::entry());
   EXPECT_EQ(world.templates(), c.templates);
   const auto errors = world.install().linesStartingWith("ERROR func: rmtExecGather");
   if (c.errorLine.empty()) {
@@ -215,7 +215,7 @@ TEST(GatherHanging, IsStartedOnceAndMarksTheGuestFailed) {
   fs::create_directories(world.hostFile(""));
   qaro_test::GatedClock clock;
   clock.gate(0, [&world] { return world.powershell().calls().size() == 1; });
-  EXPECT_EQ(watch_ps::rmtExecGather(GuestWorld::host(), kGuest, kGuestPath, GuestWorld::entry()), 1);
+  EXPECT_EQ(watch_ps::rmtExecGather(GuestWorld::host(), kStepGuest, kGuestPath, GuestWorld::entry()), 1);
   EXPECT_EQ(world.templates(), std::vector<std::string>{"guestGather"});
   EXPECT_TRUE(world.install().logged("ERROR func: rmtCmdExec  retry-out!. retrycnt : 0"));
   EXPECT_EQ(readWholeFile(world.hostFile("guest-a_failed.ctrl")), "");
@@ -248,9 +248,9 @@ class CopyBack : public ::testing::Test {
     fs::create_directories(world_.hostFile(""));
   }
   ~CopyBack() override { watch_ps::gModGuid.clear(); }
-  int fetch() { return watch_ps::getGuestOsLogFile(GuestWorld::host(), kGuest, kGuestPath, GuestWorld::entry()); }
+  int fetch() { return watch_ps::getGuestOsLogFile(GuestWorld::host(), kStepGuest, kGuestPath, GuestWorld::entry()); }
   std::string collected(const std::string& date) const {
-    return std::string("curr/") + kGuestHost + "/QARO-WATCH-LOG_" + kModGuid + "_" + kGuest + "_" + date + ".zip";
+    return std::string("curr/") + kGuestHost + "/QARO-WATCH-LOG_" + kModGuid + "_" + kStepGuest + "_" + date + ".zip";
   }
   // The marker files of the host work folder.
   std::vector<std::string> markers() const {
@@ -277,7 +277,7 @@ TEST_F(CopyBack, BooksTheArchiveOnceItIsInCurrAndSkipsItTheNextTime) {
   EXPECT_EQ(fetch(), 3);
   EXPECT_TRUE(world_.install().logged("INFO func: getGuestOsLogFile  rmtCopyFile() next proc skip!!"));
   EXPECT_EQ(markers(), std::vector<std::string>{"guest-a_QARO-WATCH-LOG_20261215.ctrl"});
-  EXPECT_TRUE(fs::is_empty(world_.hostFile(kGuest)));
+  EXPECT_TRUE(fs::is_empty(world_.hostFile(kStepGuest)));
 
   world_.world1(GuestWorld::guest({GuestWorld::archive("QARO-WATCH-LOG_20261216.zip", "second archive")}));
   EXPECT_EQ(fetch(), 0);
@@ -313,7 +313,7 @@ TEST_F(CopyBack, AnArchiveNameThatCannotBeBookedIsRefusedAndLeftInTheGuest) {
     world_.world1(GuestWorld::guest({GuestWorld::archive(name, "hostile")}));
     EXPECT_EQ(fetch(), 1) << name;
     EXPECT_EQ(markers(), std::vector<std::string>{"guest-a_failed.ctrl"}) << name;
-    EXPECT_TRUE(fs::is_empty(world_.hostFile(kGuest))) << name;
+    EXPECT_TRUE(fs::is_empty(world_.hostFile(kStepGuest))) << name;
     EXPECT_FALSE(world_.exists(std::string("curr/") + kGuestHost)) << name;
   }
   EXPECT_EQ(world_.install()

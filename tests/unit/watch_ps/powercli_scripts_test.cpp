@@ -20,12 +20,12 @@ using nlohmann::json;
 using qaro_test::ScratchDir;
 using qaro_test::ScopedWorkingDirectory;
 
-constexpr const char* kStamp = "202612150100";
+constexpr const char* kScriptStamp = "202612150100";
 constexpr const char* kConnect =
     "Connect-VIServer -Server '192.0.2.10' -User $env:QARO_PS_USER -Password $env:QARO_PS_PASSWORD -force;";
 constexpr const char* kDisconnect = ";Disconnect-VIServer -Server '192.0.2.10' -Confirm:$False;";
 
-com::ComponentInfo host() {
+com::ComponentInfo scriptHost() {
   com::ComponentInfo info;
   info.ipAddr = "192.0.2.10";
   info.guid = "guid-h1";
@@ -38,7 +38,7 @@ json credential(const std::string& user = "adm", const std::string& password = "
 }
 
 // The item's result file as the script's literal.
-std::string file(const std::string& item) { return "'curr\\guid-h1\\" + item + "_" + kStamp + "_1_esxi.log'"; }
+std::string file(const std::string& item) { return "'curr\\guid-h1\\" + item + "_" + kScriptStamp + "_1_esxi.log'"; }
 
 struct Row {
   const char* item;
@@ -113,12 +113,12 @@ TEST_F(PowerCliScript, EachRowGivesItsScriptWithLiteralsAndEnvironmentReferences
     com::ChildCommand command;
     if (rows[i].itemScript.empty()) {
       EXPECT_EQ(std::string(row.copyFrom), "info-storage-ide") << row.item;
-      EXPECT_EQ(watch_ps::makePowerCliCmdStr(row, host(), kStamp, command, credential()), 1) << row.item;
+      EXPECT_EQ(watch_ps::makePowerCliCmdStr(row, scriptHost(), kScriptStamp, command, credential()), 1) << row.item;
       EXPECT_TRUE(command.command.program.empty()) << row.item;
       continue;
     }
     EXPECT_EQ(std::string(row.copyFrom), "") << row.item;
-    ASSERT_EQ(watch_ps::makePowerCliCmdStr(row, host(), kStamp, command, credential()), 0) << row.item;
+    ASSERT_EQ(watch_ps::makePowerCliCmdStr(row, scriptHost(), kScriptStamp, command, credential()), 0) << row.item;
     const std::string script = kConnect + rows[i].itemScript + kDisconnect;
     std::string encoded;
     ASSERT_TRUE(com::encodePsCommand(script, encoded));
@@ -141,7 +141,7 @@ TEST_F(PowerCliScript, CredentialsNeverEnterTheScriptOrTheShownText) {
                                  "back`tick", "trailing\\", std::string(1025, 'p')};
   for (const std::string& value : hostile) {
     com::ChildCommand command;
-    ASSERT_EQ(watch_ps::makePowerCliCmdStr(watch_ps::kPowerCliCommands[10], host(), kStamp, command,
+    ASSERT_EQ(watch_ps::makePowerCliCmdStr(watch_ps::kPowerCliCommands[10], scriptHost(), kScriptStamp, command,
                                            credential(value, value)),
               0)
         << value;
@@ -173,11 +173,11 @@ TEST_F(PowerCliScript, UnusableHostOrCredentialBuildsNothing) {
       {"password with a NUL", "192.0.2.10", "guid-h1", credential("adm", std::string("a\0b", 3))},
   };
   for (const Case& c : cases) {
-    com::ComponentInfo info = host();
+    com::ComponentInfo info = scriptHost();
     info.ipAddr = c.address;
     info.guid = c.guid;
     com::ChildCommand command;
-    EXPECT_EQ(watch_ps::makePowerCliCmdStr(watch_ps::kPowerCliCommands[0], info, kStamp, command, c.credential), 1)
+    EXPECT_EQ(watch_ps::makePowerCliCmdStr(watch_ps::kPowerCliCommands[0], info, kScriptStamp, command, c.credential), 1)
         << c.what;
     EXPECT_TRUE(command.command.program.empty()) << c.what;
   }
@@ -189,7 +189,7 @@ TEST_F(PowerCliScript, AFolderThatCannotBeMadeBuildsNothing) {
   std::filesystem::remove("curr");
   std::ofstream("curr") << "a file in the place of the folder";
   com::ChildCommand command;
-  EXPECT_EQ(watch_ps::makePowerCliCmdStr(watch_ps::kPowerCliCommands[0], host(), kStamp, command, credential()), 1);
+  EXPECT_EQ(watch_ps::makePowerCliCmdStr(watch_ps::kPowerCliCommands[0], scriptHost(), kScriptStamp, command, credential()), 1);
   EXPECT_TRUE(command.command.program.empty());
 }
 
@@ -210,7 +210,7 @@ TEST(PowerCliResult, ErrorRecordIsTheIdentifierAnywhere) {
 }
 
 TEST(PowerCliResult, ResultFileNamesTheHostFolderItemAndStamp) {
-  EXPECT_EQ(watch_ps::powerCliResultFile("guid-h1", "info-os", kStamp), "curr\\guid-h1\\info-os_202612150100_1_esxi.log");
+  EXPECT_EQ(watch_ps::powerCliResultFile("guid-h1", "info-os", kScriptStamp), "curr\\guid-h1\\info-os_202612150100_1_esxi.log");
   EXPECT_EQ(watch_ps::findPowerCliCommand("dummyData"), &watch_ps::kPowerCliCommands[13]);
   EXPECT_EQ(watch_ps::findPowerCliCommand("info-mem"), nullptr);
   EXPECT_EQ(watch_ps::findPowerCliCommand("INFO-OS"), nullptr);
@@ -228,9 +228,9 @@ TEST(CollectLogPowerCli, AnUnsafeGuidRunsNothingAndCopiesNothing) {
   PsTestInstall install;
   std::filesystem::create_directory("curr");
   com::resetConfigTable();
-  com::ComponentInfo info = host();
+  com::ComponentInfo info = scriptHost();
   info.guid = "..";
-  EXPECT_EQ(watch_ps::collectLogPowerCLI(info, kStamp, credential(), com::kClassWeekly), 0);
+  EXPECT_EQ(watch_ps::collectLogPowerCLI(info, kScriptStamp, credential(), com::kClassWeekly), 0);
   const std::vector<std::string> lines = install.lines();
   const auto count = [&](const std::string& line) { return std::count(lines.begin(), lines.end(), line); };
   EXPECT_EQ(count("ERROR func: makePowerCliCmdStr no script, or address, guid or credential unusable; item skipped."),

@@ -15,6 +15,7 @@
 #include "support/child_watch.h"
 #include "support/gated_clock.h"
 #include "support/scratch_dir.h"
+#include "support/test_child.h"
 
 namespace {
 
@@ -24,12 +25,11 @@ using qaro_test::ScratchDir;
 using qaro_test::ScopedWorkingDirectory;
 using Group = std::vector<std::string>;
 
-constexpr const char* kHost = "4C4C4544-0000-4000-8000-00000000ABCD";
+constexpr const char* kHostGuid = "4C4C4544-0000-4000-8000-00000000ABCD";
 constexpr const char* kShown = "Connect-VIServer -Server **** -User **** -Password ****";
 
-com::ChildCommand child(std::vector<std::string> args, std::vector<plat::EnvironmentVariable> environment = {}) {
-  return com::ChildCommand{plat::Command{std::string(QARO_FAKES_DIR) + "/qaro_test_child.exe", std::move(args)},
-                           std::move(environment), kShown};
+com::ChildCommand boundedChild(std::vector<std::string> args, std::vector<plat::EnvironmentVariable> environment = {}) {
+  return com::ChildCommand{qaro_test::testChild(std::move(args)), std::move(environment), kShown};
 }
 
 // An installation directory with temp, made the working directory, and the
@@ -45,7 +45,7 @@ class RunnerTest : public ::testing::Test {
       if (n > 0) args.push_back("--then");
       args.insert(args.end(), groups[n].begin(), groups[n].end());
     }
-    return child(args);
+    return boundedChild(args);
   }
 
   int countLines(const std::string& part) const {
@@ -81,7 +81,7 @@ class RunnerTest : public ::testing::Test {
       return true;
     });
   }
-  bool hostDirIsEmpty() const { return std::filesystem::is_empty(dir_.file(std::string("temp/") + kHost)); }
+  bool hostDirIsEmpty() const { return std::filesystem::is_empty(dir_.file(std::string("temp/") + kHostGuid)); }
   std::string logText() const { return ::testing::PrintToString(log_.lines()); }
 
   ScratchDir dir_;
@@ -91,7 +91,7 @@ class RunnerTest : public ::testing::Test {
 
 TEST_F(RunnerTest, ExitCodeIsIgnoredAndTheTextReturned) {
   std::string output = "old";
-  EXPECT_EQ(watch_ps::rmtCmdExec(child({"--crlf", "--exit=3", "--", "error text"}), output, kHost, 300, -1), 0);
+  EXPECT_EQ(watch_ps::rmtCmdExec(boundedChild({"--crlf", "--exit=3", "--", "error text"}), output, kHostGuid, 300, -1), 0);
   EXPECT_EQ(output, "[error text]\n");
   EXPECT_EQ(starts(), 1);
   EXPECT_EQ(timeouts(), 0);
@@ -107,7 +107,7 @@ TEST_F(RunnerTest, ExitCodeIsIgnoredAndTheTextReturned) {
 
 TEST_F(RunnerTest, SilentCommandGivesAnEmptyText) {
   std::string output = "old";
-  EXPECT_EQ(watch_ps::rmtCmdExec(child({}), output, kHost, 300, -1), 0);
+  EXPECT_EQ(watch_ps::rmtCmdExec(boundedChild({}), output, kHostGuid, 300, -1), 0);
   EXPECT_EQ(output, "");
 }
 
@@ -115,7 +115,7 @@ TEST_F(RunnerTest, MissingProgramIsNotRetried) {
   std::string output = "kept";
   const com::ChildCommand missing{plat::Command{std::string(QARO_FAKES_DIR) + "/no_such_program.exe", {}}, {},
                                   kShown};
-  EXPECT_EQ(watch_ps::rmtCmdExec(missing, output, kHost, 300, -1), 1);
+  EXPECT_EQ(watch_ps::rmtCmdExec(missing, output, kHostGuid, 300, -1), 1);
   EXPECT_EQ(output, "kept");
   EXPECT_TRUE(log_.contains(std::string("ERROR func: execCommandProcessNowaitWithStdout  CreateProcess abnormaly "
                                         "ended to execute \"") +
@@ -129,7 +129,7 @@ TEST_F(RunnerTest, MissingProgramIsNotRetried) {
 
 TEST_F(RunnerTest, EmptyCommandIsAParameterError) {
   std::string output;
-  EXPECT_EQ(watch_ps::rmtCmdExec(com::ChildCommand{}, output, kHost, 300, -1), 1);
+  EXPECT_EQ(watch_ps::rmtCmdExec(com::ChildCommand{}, output, kHostGuid, 300, -1), 1);
   EXPECT_TRUE(log_.contains("ERROR func: execCommandProcessNowaitWithStdout  Parameter error!! ")) << logText();
   EXPECT_EQ(countLines("func: execCommandProcessNowaitWithStdout ThreadId = "), 1);  // no end line, no retry
 }
@@ -153,7 +153,7 @@ TEST_P(HangingCommand, IsStartedOncePerAllowedTryAndEndedEachTime) {
     groups.push_back({"--hold=" + holders.back(), "--pid-to=id-" + std::to_string(n), "--hang"});
   }
   std::string output = "kept";
-  EXPECT_EQ(watch_ps::rmtCmdExec(perAttempt(groups), output, kHost, 10, c.retries), 1);
+  EXPECT_EQ(watch_ps::rmtCmdExec(perAttempt(groups), output, kHostGuid, 10, c.retries), 1);
   EXPECT_EQ(output, "kept");
   EXPECT_EQ(starts(), c.attempts);
   EXPECT_EQ(kills(), c.attempts);
@@ -179,7 +179,7 @@ TEST_F(RunnerTest, TextOfATimedOutAttemptComesBeforeTheNext) {
   std::string output;
   EXPECT_EQ(watch_ps::rmtCmdExec(perAttempt({{"--print=A", "--pid-to=id-1", "--hang"},
                                              {"--print=B", "--pid-to=id-2"}}),
-                                 output, kHost, 10, -1),
+                                 output, kHostGuid, 10, -1),
             0);
   EXPECT_EQ(output, "AB");
   EXPECT_EQ(starts(), 2);
@@ -198,7 +198,7 @@ TEST_F(RunnerTest, CommandEndingJustBeforeTheDeadlineIsNotKilled) {
     return qaro_test::childEnded(dir_.file("id-1"));
   });
   std::string output;
-  EXPECT_EQ(watch_ps::rmtCmdExec(child({"--pid-to=id-1", "--wait-file=go", "--print=done"}), output, kHost, 10, 0),
+  EXPECT_EQ(watch_ps::rmtCmdExec(boundedChild({"--pid-to=id-1", "--wait-file=go", "--print=done"}), output, kHostGuid, 10, 0),
             0);
   EXPECT_EQ(output, "done");
   EXPECT_EQ(clock.nowMs(), 10000u);
@@ -217,7 +217,7 @@ TEST_F(RunnerTest, WaitTimeLimits) {
     const std::string holder = qaro_test::uniqueHolderName();
     clock.gate(0, [&holder] { return qaro_test::waitUntilHeld(holder, std::chrono::seconds(0)); });
     std::string output;
-    EXPECT_EQ(watch_ps::rmtCmdExec(child({"--hold=" + holder, "--hang"}), output, kHost, c.waitTime, 0), 1);
+    EXPECT_EQ(watch_ps::rmtCmdExec(boundedChild({"--hold=" + holder, "--hang"}), output, kHostGuid, c.waitTime, 0), 1);
     EXPECT_EQ(clock.nowMs(), c.elapsedMs) << c.waitTime;
     EXPECT_EQ(log_.contains("WARN maxWaitTime= Default wait time (300)"), c.defaultWarning) << c.waitTime;
     EXPECT_TRUE(qaro_test::waitUntilGone(holder));
@@ -227,11 +227,11 @@ TEST_F(RunnerTest, WaitTimeLimits) {
 TEST_F(RunnerTest, MissingTempStartsNothing) {
   std::filesystem::remove_all(dir_.file("temp"));
   std::string output = "kept";
-  EXPECT_EQ(watch_ps::rmtCmdExec(child({"--", "x"}), output, kHost, 300, -1), 1);
+  EXPECT_EQ(watch_ps::rmtCmdExec(boundedChild({"--", "x"}), output, kHostGuid, 300, -1), 1);
   EXPECT_EQ(output, "kept");
-  EXPECT_TRUE(log_.contains(std::string("ERROR func: rmtCmdExec makeDir error. path = temp\\") + kHost))
+  EXPECT_TRUE(log_.contains(std::string("ERROR func: rmtCmdExec makeDir error. path = temp\\") + kHostGuid))
       << logText();
-  const std::regex createError(std::string(R"(ERROR func: rmtCmdExec CreateFile\(\) err\. file:temp\\)") + kHost +
+  const std::regex createError(std::string(R"(ERROR func: rmtCmdExec CreateFile\(\) err\. file:temp\\)") + kHostGuid +
                                R"(\\stdouttmp_[0-9]+_)" + std::to_string(plat::currentThreadId()) +
                                R"(_[0-9]+\.dat lastErr: 3)");
   EXPECT_EQ(countLines("CreateFile() err."), 1) << logText();
@@ -250,7 +250,7 @@ TEST_F(RunnerTest, GrandchildIsGoneWhenTheCallEnds) {
     const std::string holder = qaro_test::uniqueHolderName();
     clock.gate(0, [&holder] { return qaro_test::waitUntilHeld(holder, std::chrono::seconds(0)); });
     std::string output;
-    EXPECT_EQ(watch_ps::rmtCmdExec(child({"--spawn=--hold=" + holder + ",--hang", "--hang"}), output, kHost, 10, 0),
+    EXPECT_EQ(watch_ps::rmtCmdExec(boundedChild({"--spawn=--hold=" + holder + ",--hang", "--hang"}), output, kHostGuid, 10, 0),
               1);
     EXPECT_TRUE(qaro_test::waitUntilGone(holder));
   }
@@ -258,9 +258,9 @@ TEST_F(RunnerTest, GrandchildIsGoneWhenTheCallEnds) {
     // Ended in time, leaving a grandchild behind: nothing outlives the call.
     const std::string holder = qaro_test::uniqueHolderName();
     std::string output;
-    EXPECT_EQ(watch_ps::rmtCmdExec(child({"--spawn=--hold=" + holder + ",--touch=held,--hang", "--wait-file=held",
+    EXPECT_EQ(watch_ps::rmtCmdExec(boundedChild({"--spawn=--hold=" + holder + ",--touch=held,--hang", "--wait-file=held",
                                           "--print=left one"}),
-                                   output, kHost, 300, -1),
+                                   output, kHostGuid, 300, -1),
               0);
     EXPECT_EQ(output, "left one");
     EXPECT_TRUE(qaro_test::waitUntilGone(holder));
@@ -273,8 +273,8 @@ TEST_F(RunnerTest, OverlappingCallsOnOneHostEachGetTheirText) {
   std::vector<std::thread> workers;
   for (size_t i = 0; i < outputs.size(); ++i) {
     workers.emplace_back([&, i] {
-      results[i] = watch_ps::rmtCmdExec(child({"--sleep-ms=300", "--print=text " + std::to_string(i)}), outputs[i],
-                                        kHost, 300, -1);
+      results[i] = watch_ps::rmtCmdExec(boundedChild({"--sleep-ms=300", "--print=text " + std::to_string(i)}), outputs[i],
+                                        kHostGuid, 300, -1);
     });
   }
   for (std::thread& worker : workers) worker.join();
@@ -289,13 +289,13 @@ TEST_F(RunnerTest, CredentialsReachTheChildThroughItsEnvironmentOnly) {
   const std::string user = "vi-admin-7Q";
   const std::string password = "p'w\"%x% $y";
   const com::ChildCommand command =
-      child({"--env=QARO_PS_USER", "--env=QARO_PS_PASSWORD"}, {{"QARO_PS_USER", user}, {"QARO_PS_PASSWORD", password}});
+      boundedChild({"--env=QARO_PS_USER", "--env=QARO_PS_PASSWORD"}, {{"QARO_PS_USER", user}, {"QARO_PS_PASSWORD", password}});
   for (const std::string& arg : command.command.args) {
     EXPECT_EQ(arg.find(user), std::string::npos);
     EXPECT_EQ(arg.find(password), std::string::npos);
   }
   std::string output;
-  EXPECT_EQ(watch_ps::rmtCmdExec(command, output, kHost, 300, -1), 0);
+  EXPECT_EQ(watch_ps::rmtCmdExec(command, output, kHostGuid, 300, -1), 0);
   EXPECT_EQ(output, "<QARO_PS_USER=" + user + ">\n<QARO_PS_PASSWORD=" + password + ">\n");
   std::string ours;
   EXPECT_FALSE(plat::getEnvironment("QARO_PS_USER", ours));

@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using qaro_test::PsTestInstall;
 
-constexpr const char* kStamp = "202405101200";
+constexpr const char* kBatchStamp = "202405101200";
 constexpr const char* kCheckExitKnob = "QARO_FAKE_CHECK_EXIT";
 constexpr const char* kProgramGuid = "6b1e1c9e-2f4a-4c3b-9d8e-7a6b5c4d3e2f";
 const nlohmann::json kNoCredentials = nlohmann::json::object();
@@ -98,7 +98,7 @@ class PsCheckBatch : public ::testing::Test {
 };
 
 TEST_F(PsCheckBatch, AWeeklyRunChecksEachCollectedHostWithAnEmptyIdentity) {
-  EXPECT_EQ(watch_ps::checkPsLogFiles(hosts, kStamp, watch_ps::kRunModeWeekly, kNoCredentials), 0);
+  EXPECT_EQ(watch_ps::checkPsLogFiles(hosts, kBatchStamp, watch_ps::kRunModeWeekly, kNoCredentials), 0);
   EXPECT_EQ(qaro_test::batchCalls(), (std::vector<std::string>{
                               "watch_check_log.BAT 192.0.2.1 ESXi_PCLI 202405101200 guid-1 Unknown",
                               "watch_check_log.BAT 192.0.2.4 ESXi_PCLI 202405101200 guid-4 Unknown",
@@ -114,23 +114,23 @@ TEST_F(PsCheckBatch, AWeeklyRunChecksEachCollectedHostWithAnEmptyIdentity) {
 }
 
 TEST_F(PsCheckBatch, TheBatchSeesFiveWords) {
-  const plat::Command command = watch_ps::weeklyCheckCommand(hosts[0], kStamp);
+  const plat::Command command = watch_ps::weeklyCheckCommand(hosts[0], kBatchStamp);
   EXPECT_EQ(command.program, "watch_check_log.BAT");
-  EXPECT_EQ(command.args, (std::vector<std::string>{"192.0.2.1", "ESXi_PCLI", kStamp, "guid-1", "Unknown"}));
+  EXPECT_EQ(command.args, (std::vector<std::string>{"192.0.2.1", "ESXi_PCLI", kBatchStamp, "guid-1", "Unknown"}));
   EXPECT_EQ(watch_ps::weeklyCheckShown(command),
             "cmd.exe /C watch_check_log.BAT 192.0.2.1 ESXi_PCLI 202405101200 guid-1 Unknown ");
 }
 
 TEST_F(PsCheckBatch, AFailedBatchIsLoggedAndTheOthersStillRun) {
   plat::setEnvironment(kCheckExitKnob, "3");
-  EXPECT_EQ(watch_ps::checkPsLogFiles(hosts, kStamp, watch_ps::kRunModeWeekly, kNoCredentials), 3);
+  EXPECT_EQ(watch_ps::checkPsLogFiles(hosts, kBatchStamp, watch_ps::kRunModeWeekly, kNoCredentials), 3);
   EXPECT_EQ(qaro_test::batchCalls().size(), 2u);
   EXPECT_TRUE(install.logged("ERROR Log check process was failed.(cmd.exe /C watch_check_log.BAT 192.0.2.4 ESXi_PCLI "
                              "202405101200 guid-4 Unknown ) status=3"));
 }
 
 TEST_F(PsCheckBatch, ADailyRunWithoutGuestsRunsNoBatch) {
-  EXPECT_EQ(watch_ps::checkPsLogFiles(hosts, kStamp, watch_ps::kRunModeDaily, credentials, table), 0);
+  EXPECT_EQ(watch_ps::checkPsLogFiles(hosts, kBatchStamp, watch_ps::kRunModeDaily, credentials, table), 0);
   EXPECT_EQ(qaro_test::batchCalls(), std::vector<std::string>{});
   EXPECT_EQ(batchLines(),
             (std::vector<std::string>{"TRACE checkPsLogFiles start.",
@@ -140,7 +140,7 @@ TEST_F(PsCheckBatch, ADailyRunWithoutGuestsRunsNoBatch) {
 
 TEST_F(PsCheckBatch, ADailyRunChecksEachAuthenticatedGuestWithEightWords) {
   fillTable();
-  EXPECT_EQ(watch_ps::checkPsLogFiles(hosts, kStamp, watch_ps::kRunModeDaily, credentials, table), 0);
+  EXPECT_EQ(watch_ps::checkPsLogFiles(hosts, kBatchStamp, watch_ps::kRunModeDaily, credentials, table), 0);
   const std::string batch1 = "watch_check_log.BAT 192.0.2.1 ESXi_GUEST 202405101200 guid-1 Unknown " +
                              std::string(kProgramGuid) + " ";
   const std::string batch4 = "watch_check_log.BAT 192.0.2.4 ESXi_GUEST 202405101200 guid-4 Unknown " +
@@ -164,16 +164,16 @@ TEST_F(PsCheckBatch, ADailyRunChecksEachAuthenticatedGuestWithEightWords) {
 }
 
 TEST_F(PsCheckBatch, TheGuestBatchSeesEightWords) {
-  const plat::Command command = watch_ps::dailyCheckCommand(hosts[0], kStamp, {"g-a", "fe80::13"});
+  const plat::Command command = watch_ps::dailyCheckCommand(hosts[0], kBatchStamp, {"g-a", "fe80::13"});
   EXPECT_EQ(command.program, "watch_check_log.BAT");
-  EXPECT_EQ(command.args, (std::vector<std::string>{"192.0.2.1", "ESXi_GUEST", kStamp, "guid-1", "Unknown",
+  EXPECT_EQ(command.args, (std::vector<std::string>{"192.0.2.1", "ESXi_GUEST", kBatchStamp, "guid-1", "Unknown",
                                                     kProgramGuid, "g-a", "fe80::13"}));
 }
 
 TEST_F(PsCheckBatch, AFailedGuestBatchIsLoggedAndTheNextGuestStillRuns) {
   fillTable();
   plat::setEnvironment(kCheckExitKnob, "3");
-  EXPECT_EQ(watch_ps::checkPsLogFiles(hosts, kStamp, watch_ps::kRunModeDaily, credentials, table), 3);
+  EXPECT_EQ(watch_ps::checkPsLogFiles(hosts, kBatchStamp, watch_ps::kRunModeDaily, credentials, table), 3);
   EXPECT_EQ(qaro_test::batchCalls().size(), 4u);
   EXPECT_TRUE(install.logged("ERROR Log check process was failed.(cmd.exe /C watch_check_log.BAT 192.0.2.4 ESXi_GUEST "
                              "202405101200 guid-4 Unknown " + std::string(kProgramGuid) + " g-d 198.51.100.15) status=3"));

@@ -185,23 +185,23 @@ struct ShapeCase {
 };
 
 const std::string kVm = vmRecord("vm-1", "guid-a", "PoweredOn");
-const std::string kGuest = guestRecord("vm-1", "{198.51.100.21}", "windowsGuest");
+const std::string kGuestRecord = guestRecord("vm-1", "{198.51.100.21}", "windowsGuest");
 const std::string kRecord = "guid-a|PoweredOn|windowsGuest|1|198.51.100.21";
 
 const ShapeCase kShapeCases[] = {
-    {"no separator", "\n" + kVm + kGuest, 1, {"  (1st block) vctVmlist.size() is not 2. "}, {}},
-    {"two separators", dummyDataOutput(kVm, kGuest) + "[data-separator]\n", 1,
+    {"no separator", "\n" + kVm + kGuestRecord, 1, {"  (1st block) vctVmlist.size() is not 2. "}, {}},
+    {"two separators", dummyDataOutput(kVm, kGuestRecord) + "[data-separator]\n", 1,
      {"  (1st block) vctVmlist.size() is not 2. "}, {}},
     {"empty text", "", 1, {"  (1st block) vctVmlist.size() is not 2. "}, {}},
     {"host without VMs", dummyDataOutput("", ""), 1, {"  (1st block) vctVmdata.size() < 2. size : 1"}, {}},
-    {"nothing before the separator", "[data-separator]\n" + kGuest, 1, {"  (1st block) vctVmdata.size() < 2. size : 0"}, {}},
+    {"nothing before the separator", "[data-separator]\n" + kGuestRecord, 1, {"  (1st block) vctVmdata.size() < 2. size : 0"}, {}},
     {"no guest records", dummyDataOutput(kVm, ""), 1, {"  (2nd block) vctVmdata.size() < 2. size : 1"}, {}},
     {"nothing after the separator", "\n" + kVm + "[data-separator]", 1, {"  (2nd block) vctVmdata.size() < 2. size : 0"},
      {}},
     // A record of its Id line alone, directly followed by the next record.
-    {"a two line VM record is skipped", dummyDataOutput("Id           : vm-2\n" + kVm, kGuest), 0,
+    {"a two line VM record is skipped", dummyDataOutput("Id           : vm-2\n" + kVm, kGuestRecord), 0,
      {"  (1st block) vctVmdataLine.size() < 3. size : 2"}, {kRecord}},
-    {"a two line guest record is skipped", dummyDataOutput(kVm, "VmId        : vm-1\n" + kGuest), 0,
+    {"a two line guest record is skipped", dummyDataOutput(kVm, "VmId        : vm-1\n" + kGuestRecord), 0,
      {"  (2nd block) vctVmdataLine.size() < 3. size : 2"}, {kRecord}},
 };
 
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GetVmlistShape, ::testing::ValuesIn(kShapeCases)
 TEST_F(GetVmlist, AppendsToTheRecordsItIsGiven) {
   vms.resize(1);
   vms[0].guestGuid = "earlier";
-  ASSERT_EQ(watch_ps::getVmlist(dummyDataOutput(kVm, kGuest), vms), 0);
+  ASSERT_EQ(watch_ps::getVmlist(dummyDataOutput(kVm, kGuestRecord), vms), 0);
   EXPECT_EQ(describeAll(vms), (Lines{"earlier|||0|", kRecord}));
 }
 

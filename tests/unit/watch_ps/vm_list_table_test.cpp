@@ -23,7 +23,7 @@ com::ComponentInfo host(const std::string& ip, const std::string& guid) {
   return component;
 }
 
-watch_ps::VmInfo vm(const std::string& guid, const std::vector<std::string>& addresses, int enable,
+watch_ps::VmInfo tableVm(const std::string& guid, const std::vector<std::string>& addresses, int enable,
                     const std::string& powerState = "PoweredOn") {
   watch_ps::VmInfo info;
   info.guestIPAddress = addresses;
@@ -34,7 +34,7 @@ watch_ps::VmInfo vm(const std::string& guid, const std::vector<std::string>& add
   return info;
 }
 
-nlohmann::json credentials(const std::vector<std::string>& addresses) {
+nlohmann::json guestCredentials(const std::vector<std::string>& addresses) {
   nlohmann::json list = nlohmann::json::array();
   for (const std::string& address : addresses) {
     list.push_back({{"ipadrs", address}, {"passwd", PsTestInstall::encrypted("pw")}, {"user", "adm"}});
@@ -69,7 +69,7 @@ class VmListTable : public ::testing::Test {
 };
 
 TEST_F(VmListTable, SetVmListDataAppendsAnEntryUnderTheSemaphore) {
-  ASSERT_EQ(watch_ps::setVmListData(host("192.0.2.1", "guid-1"), {vm("g-a", {"198.51.100.1"}, 1)}, table), 0);
+  ASSERT_EQ(watch_ps::setVmListData(host("192.0.2.1", "guid-1"), {tableVm("g-a", {"198.51.100.1"}, 1)}, table), 0);
   const Lines lines = install.lines();
   EXPECT_EQ(entries(), Lines{"192.0.2.1 guid-1 1"});
   const std::string tag = qaro_test::threadTag("setVmListData");
@@ -90,7 +90,7 @@ TEST_F(VmListTable, SixteenThreadsAppendAtOnceAndNoneIsLost) {
   std::vector<int> results(kThreads, -1);
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([this, i, &results] {
-      std::vector<watch_ps::VmInfo> vms(static_cast<std::size_t>(i) + 1, vm("g", {"198.51.100.1"}, 1));
+      std::vector<watch_ps::VmInfo> vms(static_cast<std::size_t>(i) + 1, tableVm("g", {"198.51.100.1"}, 1));
       results[static_cast<std::size_t>(i)] =
           watch_ps::setVmListData(host("192.0.2." + std::to_string(i), "guid-" + std::to_string(i)), vms, table);
     });
@@ -111,7 +111,7 @@ TEST_F(VmListTable, ASemaphoreHeldElsewhereGivesOneAfterFourTries) {
   plat::setEnvironment("QARO_TIME_SCALE", "1000");
   const com::ComSemapho::Lock held = com::ComSemapho::openWait(watch_ps::kVmListSemaphore);
   ASSERT_TRUE(held.valid());
-  EXPECT_EQ(watch_ps::setVmListData(host("192.0.2.1", "guid-1"), {vm("g-a", {"198.51.100.1"}, 1)}, table), 1);
+  EXPECT_EQ(watch_ps::setVmListData(host("192.0.2.1", "guid-1"), {tableVm("g-a", {"198.51.100.1"}, 1)}, table), 1);
   plat::unsetEnvironment("QARO_TIME_SCALE");
   EXPECT_EQ(table.size(held), 0u);
   Lines errors;
@@ -136,14 +136,14 @@ TEST_F(VmListTable, AnEmptyLockReachesNothing) {
 
 TEST_F(VmListTable, AGuestIsCheckedWithTheFirstAddressThatHasACredential) {
   ASSERT_EQ(watch_ps::setVmListData(host("192.0.2.1", "guid-1"),
-                                    {vm("g-a", {"198.51.100.11", "198.51.100.12"}, 1),
-                                     vm("g-off", {"198.51.100.12"}, 1, "PoweredOff"),
-                                     vm("g-disabled", {"198.51.100.12"}, 0), vm("g-none", {"198.51.100.99"}, 1),
-                                     vm("g-b", {"fe80::1", "198.51.100.12", "198.51.100.13"}, 1)},
+                                    {tableVm("g-a", {"198.51.100.11", "198.51.100.12"}, 1),
+                                     tableVm("g-off", {"198.51.100.12"}, 1, "PoweredOff"),
+                                     tableVm("g-disabled", {"198.51.100.12"}, 0), tableVm("g-none", {"198.51.100.99"}, 1),
+                                     tableVm("g-b", {"fe80::1", "198.51.100.12", "198.51.100.13"}, 1)},
                                     table),
             0);
   std::vector<watch_ps::AuthenticatedGuest> guests(1);
-  const nlohmann::json doc = credentials({"198.51.100.13", "198.51.100.12"});
+  const nlohmann::json doc = guestCredentials({"198.51.100.13", "198.51.100.12"});
   EXPECT_EQ(watch_ps::getAuthenticatedGuests("192.0.2.1", guests, doc, table), 0);
   EXPECT_EQ(describe(guests), (Lines{"g-a 198.51.100.12", "g-b 198.51.100.12"}));
 
@@ -179,9 +179,9 @@ TEST_F(VmListTable, AGuestIsCheckedWithTheFirstAddressThatHasACredential) {
 }
 
 TEST_F(VmListTable, AnUnknownHostHasNoGuests) {
-  ASSERT_EQ(watch_ps::setVmListData(host("192.0.2.1", "guid-1"), {vm("g-a", {"198.51.100.11"}, 1)}, table), 0);
+  ASSERT_EQ(watch_ps::setVmListData(host("192.0.2.1", "guid-1"), {tableVm("g-a", {"198.51.100.11"}, 1)}, table), 0);
   std::vector<watch_ps::AuthenticatedGuest> guests(2);
-  EXPECT_EQ(watch_ps::getAuthenticatedGuests("192.0.2.10", guests, credentials({"198.51.100.11"}), table), 0);
+  EXPECT_EQ(watch_ps::getAuthenticatedGuests("192.0.2.10", guests, guestCredentials({"198.51.100.11"}), table), 0);
   EXPECT_TRUE(guests.empty());
   EXPECT_TRUE(install.logged("TRACE func: getAuthenticatedGuests end. Found 0 authenticated guests for host: "
                              "192.0.2.10"));
@@ -189,14 +189,14 @@ TEST_F(VmListTable, AnUnknownHostHasNoGuests) {
 }
 
 TEST_F(VmListTable, AHostHandledTwiceIsReadFromItsFirstEntry) {
-  ASSERT_EQ(watch_ps::setVmListData(host("192.0.2.1", "guid-1"), {vm("g-first", {"198.51.100.11"}, 1)}, table), 0);
-  ASSERT_EQ(watch_ps::setVmListData(host("192.0.2.1", "guid-1"), {vm("g-second", {"198.51.100.11"}, 1)}, table), 0);
+  ASSERT_EQ(watch_ps::setVmListData(host("192.0.2.1", "guid-1"), {tableVm("g-first", {"198.51.100.11"}, 1)}, table), 0);
+  ASSERT_EQ(watch_ps::setVmListData(host("192.0.2.1", "guid-1"), {tableVm("g-second", {"198.51.100.11"}, 1)}, table), 0);
   {
     const com::ComSemapho::Lock lock = watch_ps::lockVmList("test");
     EXPECT_EQ(table.size(lock), 2u);
   }
   std::vector<watch_ps::AuthenticatedGuest> guests;
-  EXPECT_EQ(watch_ps::getAuthenticatedGuests("192.0.2.1", guests, credentials({"198.51.100.11"}), table), 0);
+  EXPECT_EQ(watch_ps::getAuthenticatedGuests("192.0.2.1", guests, guestCredentials({"198.51.100.11"}), table), 0);
   EXPECT_EQ(describe(guests), Lines{"g-first 198.51.100.11"});
 }
 

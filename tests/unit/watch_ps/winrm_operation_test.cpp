@@ -16,15 +16,15 @@ namespace {
 using nlohmann::json;
 using qaro_test::GuestWorld;
 
-std::string tag(const std::string& rest) { return qaro_test::threadTag("winRmOperation") + rest; }
+std::string winRmTag(const std::string& rest) { return qaro_test::threadTag("winRmOperation") + rest; }
 
 TEST(WinRm, ARunningServiceIsOnlyAskedFor) {
   GuestWorld world;
   world.world({}, {{"service", "Running"}});
   EXPECT_EQ(watch_ps::winRmOperation(watch_ps::kWinRmService, ""), 0);
   EXPECT_EQ(world.templates(), std::vector<std::string>{"winrmState"});
-  EXPECT_TRUE(world.install().logged("TRACE " + tag(" mode = 1, ipadrs = ")));
-  EXPECT_TRUE(world.install().logged("TRACE " + tag(" mode = 1, ipadrs =  end.")));
+  EXPECT_TRUE(world.install().logged("TRACE " + winRmTag(" mode = 1, ipadrs = ")));
+  EXPECT_TRUE(world.install().logged("TRACE " + winRmTag(" mode = 1, ipadrs =  end.")));
 }
 
 TEST(WinRm, AStoppedServiceIsEnabledOnce) {
@@ -71,7 +71,7 @@ TEST(WinRm, AnEmptyAddressRunsNothing) {
   GuestWorld world;
   EXPECT_EQ(watch_ps::winRmOperation(watch_ps::kWinRmTrustedHost, ""), 1);
   EXPECT_TRUE(world.powershell().calls().empty());
-  EXPECT_TRUE(world.install().logged("ERROR " + tag(" Parameter Error IPAddress. ipadrs = ")));
+  EXPECT_TRUE(world.install().logged("ERROR " + winRmTag(" Parameter Error IPAddress. ipadrs = ")));
 }
 
 TEST(WinRm, OtherModesRunNothing) {
@@ -79,9 +79,9 @@ TEST(WinRm, OtherModesRunNothing) {
   for (const int mode : {0, 3}) {
     EXPECT_EQ(watch_ps::winRmOperation(mode, "192.0.2.10"), 1);
     const std::string m = std::to_string(mode);
-    EXPECT_TRUE(world.install().logged("ERROR " + tag(" Parameter Error Mode. mode = " + m)));
-    EXPECT_TRUE(world.install().logged("TRACE " + tag(" mode = " + m + ", ipadrs = 192.0.2.10")));
-    EXPECT_TRUE(world.install().logged("TRACE " + tag(" mode = " + m + ", ipadrs = 192.0.2.10 end.")));
+    EXPECT_TRUE(world.install().logged("ERROR " + winRmTag(" Parameter Error Mode. mode = " + m)));
+    EXPECT_TRUE(world.install().logged("TRACE " + winRmTag(" mode = " + m + ", ipadrs = 192.0.2.10")));
+    EXPECT_TRUE(world.install().logged("TRACE " + winRmTag(" mode = " + m + ", ipadrs = 192.0.2.10 end.")));
   }
   EXPECT_TRUE(world.powershell().calls().empty());
 }
