@@ -1,5 +1,6 @@
 #include "watch_ps/auth_info.h"
 
+#include "common/crypt_util.h"
 #include "common/log.h"
 #include "common/rest_json.h"
 #include "common/safe_word.h"
@@ -195,6 +196,14 @@ bool isDottedAddress(const std::string& address) {
     }
   }
   return groups == 3 && digits > 0;
+}
+
+bool decryptedEntry(const json& doc, int index, json& entry) {
+  entry = doc.at("auth_list").at(static_cast<std::size_t>(index));
+  std::string password;
+  if (com::ComCryptUtil::qaroDecrypt(entry.at("passwd").get<std::string>(), password) != 0) return false;
+  entry["password_plane"] = password;
+  return true;
 }
 
 bool isUtf8Text(const std::string& text) {

@@ -29,6 +29,11 @@ bool checkAuthData(const nlohmann::json& entry);
 // address is empty. An auth_list that is not an array has no entries.
 int getAuthInfoByIpadrs(const nlohmann::json& doc, const std::string& ipAddr, int& index);
 
+// A copy of auth_list's entry at index with its password decrypted, whole,
+// into "password_plane", which lives in that copy only. False when the
+// password does not decrypt.
+bool decryptedEntry(const nlohmann::json& doc, int index, nlohmann::json& entry);
+
 // Sets isAuthenticated of every record: 1 for one that is collected (group 1,
 // a dotted address and a safe guid, and a usable entry for its address), 0
 // for every other. 0 when at least one record is collected, else 1.

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "common/crypt_util.h"
 #include "common/log.h"
 #include "watch_ps/auth_info.h"
 #include "watch_ps/func_log.h"
@@ -28,14 +27,11 @@ const CollectPhase* phaseOf(const CollectPhaseTable& phases, int collectMode) {
 bool hostCredential(const json& auth, const com::ComponentInfo& host, json& entry) {
   int index = 0;
   if (getAuthInfoByIpadrs(auth, host.ipAddr, index) != 0) return false;
-  entry = auth.at("auth_list").at(static_cast<std::size_t>(index));
-  std::string password;
-  if (com::ComCryptUtil::qaroDecrypt(entry.at("passwd").get<std::string>(), password) != 0) return false;
-  if (!isUtf8Text(entry.at("user").get<std::string>()) || !isUtf8Text(password)) {
+  if (!decryptedEntry(auth, index, entry)) return false;
+  if (!isUtf8Text(entry.at("user").get<std::string>()) || !isUtf8Text(entry.at("password_plane").get<std::string>())) {
     writeFuncLog(com::kLogError, kFunction, threadIdText() + " user or password is not UTF-8; host skipped.");
     return false;
   }
-  entry["password_plane"] = password;
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "watch_ps/cmd_timeouts.h"
 #include "watch_ps/func_log.h"
 #include "watch_ps/output_mask.h"
+#include "watch_ps/powershell_error.h"
 #include "watch_ps/process_runner.h"
 
 namespace watch_ps {
@@ -57,7 +58,7 @@ int runGuestScript(const GuestStepTexts& texts, const com::ComponentInfo& host, 
     writeFuncLog(com::kLogError, texts.function, texts.runError + command.shown);
     return status;
   }
-  if (text.find("FullyQualifiedErrorId") != std::string::npos) {
+  if (checkPowerShellErr(text)) {
     writeFuncLog(com::kLogError, texts.function,
                  texts.psError + maskOutput(text, {credential.ipadrs, credential.user, credential.password}));
     return 1;

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "common/crypt_util.h"
 #include "common/log.h"
 #include "watch_ps/auth_info.h"
 #include "watch_ps/func_log.h"
@@ -42,11 +41,7 @@ bool guestEntry(const nlohmann::json& authInfo, const VmInfo& vm, nlohmann::json
     return false;
   }
   phaseLog(com::kLogDebug, " idx = " + std::to_string(index));
-  entry = authInfo.at("auth_list").at(static_cast<std::size_t>(index));
-  std::string password;
-  if (com::ComCryptUtil::qaroDecrypt(entry.at("passwd").get<std::string>(), password) != 0) return false;
-  entry["password_plane"] = password;
-  return true;
+  return decryptedEntry(authInfo, index, entry);
 }
 
 void collectGuest(const com::ComponentInfo& host, const nlohmann::json& authInfo, const VmInfo& vm) {

@@ -14,6 +14,7 @@
 #include "watch_ps/dir_helpers.h"
 #include "watch_ps/func_log.h"
 #include "watch_ps/output_mask.h"
+#include "watch_ps/powershell_error.h"
 #include "watch_ps/process_runner.h"
 #include "watch_ps/thread_text.h"
 #include "watch_ps/vm_list.h"
@@ -142,8 +143,6 @@ int makePowerCliCmdStr(const PowerCliCommand& row, const com::ComponentInfo& hos
   writeEndLog(name);
   return 0;
 }
-
-bool checkPowerShellErr(const std::string& text) { return text.find("FullyQualifiedErrorId") != std::string::npos; }
 
 int collectLogPowerCLI(const com::ComponentInfo& host, const char* startTime, const json& credential,
                        int collectClass) {

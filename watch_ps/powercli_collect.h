@@ -27,10 +27,6 @@ std::string powerCliResultFile(const std::string& guid, const std::string& item,
 int makePowerCliCmdStr(const PowerCliCommand& row, const com::ComponentInfo& host, const char* startTime,
                        com::ChildCommand& command, const nlohmann::json& credential);
 
-// True when PowerShell printed an error record: the text holds
-// "FullyQualifiedErrorId".
-bool checkPowerShellErr(const std::string& text);
-
 // Runs the host's items of collectClass in item-table order. 1 when the
 // host's semaphore could not be taken in four tries (the host's remaining
 // items are not run), else 0.

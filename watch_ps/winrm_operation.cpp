@@ -7,6 +7,7 @@
 #include "common/ps_script.h"
 #include "watch_ps/cmd_timeouts.h"
 #include "watch_ps/func_log.h"
+#include "watch_ps/powershell_error.h"
 #include "watch_ps/thread_text.h"
 
 namespace watch_ps {
@@ -14,7 +15,6 @@ namespace watch_ps {
 namespace {
 
 constexpr const char* kFunction = "winRmOperation";
-constexpr const char* kPsError = "FullyQualifiedErrorId";
 
 std::mutex& winRmMutex() {
   static auto* mutex = new std::mutex;
@@ -41,7 +41,7 @@ int ensureServiceRuns() {
   if (state.find("Running") != std::string::npos) return 0;
   std::string enabled;
   if (!runCommand(com::PsScript(kWinRmEnableScript), enabled)) return 1;
-  if (enabled.find(kPsError) != std::string::npos) {
+  if (checkPowerShellErr(enabled)) {
     writeFuncLog(com::kLogWarn, kFunction, "  No Running. strCmdResult : " + enabled);
     return 1;
   }
@@ -55,7 +55,7 @@ int addTrustedHost(const std::string& ipadrs) {
   }
   std::string output;
   if (!runCommand(com::PsScript(kTrustedHostScript).literal("%address%", ipadrs), output)) return 1;
-  if (output.find(kPsError) != std::string::npos) {
+  if (checkPowerShellErr(output)) {
     writeFuncLog(com::kLogWarn, kFunction, "  Ip address regist error. strCmdResult : " + output);
     return 1;
   }

@@ -12,6 +12,7 @@
 #include "common/ps_script.h"
 #include "common/config_table.h"
 #include "support/scratch_dir.h"
+#include "watch_ps/powershell_error.h"
 #include "watch_ps/ps_test_install.h"
 
 namespace {
