@@ -30,11 +30,11 @@ sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
 
 from harness import ACCOUNT_PASSWORD, FakePlaxor  # noqa: E402
 from install_layout import Server, WatchInstallation, scenario_for, seed_registry  # noqa: E402
+from test_watch_ps import SETTINGS  # noqa: E402
+from test_watch_ps_hosts import encrypted  # noqa: E402
+from watch_hourly_bench import cpu_seconds, peak_rss_kib  # noqa: E402
 
 SCALE = 150
-HZ = os.sysconf("SC_CLK_TCK")
-CIPHER = {"CIPHER_KEY": "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
-          "CIPHER_IV": "f0e0d0c0b0a090807060504030201000"}
 MOD_GUID = "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d"
 
 
@@ -45,11 +45,6 @@ def build(build_dir):
                     "-j3"], check=True, stdout=subprocess.DEVNULL)
     return {name: os.path.join(build_dir, folder, name) for folder, name in
             (("watch_ps", "QARO_WATCH_PS"), ("rest_client", "mgr_rest_collect"), ("tests/fakes", "fake_powershell"))}
-
-
-def encrypted(password):
-    return subprocess.run(["openssl", "enc", "-aes-256-cbc", "-K", CIPHER["CIPHER_KEY"], "-iv", CIPHER["CIPHER_IV"]],
-                          input=password.encode(), capture_output=True, check=True).stdout.hex()
 
 
 def guest_ip(h, g):
@@ -73,7 +68,7 @@ def lay_out(root, programs, hosts, guests, threads):
     servers = [Server("esxi-%d" % h, "os", "10.99.%d.%d" % (h // 250, h % 250 + 1), "guid-host-%04d" % h)
                for h in range(hosts)]
     fake = FakePlaxor(scenario_for(servers, ACCOUNT_PASSWORD))
-    inst.configure(fake.port, [s.ip for s in servers], dict(CIPHER, PLAXOR_ACCOUNT_PASSWORD=ACCOUNT_PASSWORD),
+    inst.configure(fake.port, [s.ip for s in servers], SETTINGS,
                    ["thread_count=%d" % threads, "max_timeout_pc=1800", "max_timeout_ps=1800"])
     with open(inst.path("log_config.ini"), "w") as f:
         f.write("LEVEL=INFO\n")
@@ -106,13 +101,8 @@ def lay_out(root, programs, hosts, guests, threads):
 def sample(pid, peak):
     """The process's own CPU seconds, its waited-for children's, and its peak
     resident memory so far (KiB)."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                peak = max(peak, int(line.split()[1]))
-    return (int(fields[11]) + int(fields[12])) / HZ, (int(fields[13]) + int(fields[14])) / HZ, peak
+    own, children = cpu_seconds(pid)
+    return own, children, max(peak, peak_rss_kib(pid))
 
 
 def measure(programs, hosts, guests, threads):
