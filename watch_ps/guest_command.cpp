@@ -31,12 +31,16 @@ bool readGuestCredential(const char* function, const nlohmann::json& entry, Gues
   }
 }
 
-com::PsScript guestScript(const GuestCredential& credential, const std::string& blockTemplate) {
-  com::PsScript script(kRemoteCommand + blockTemplate);
+com::PsScript credentialScript(const GuestCredential& credential, const std::string& scriptTemplate) {
+  com::PsScript script(scriptTemplate);
   script.address("%address%", credential.ipadrs)
       .user("%user%", credential.user)
       .password("%password%", credential.password);
   return script;
+}
+
+com::PsScript guestScript(const GuestCredential& credential, const std::string& blockTemplate) {
+  return credentialScript(credential, kRemoteCommand + blockTemplate);
 }
 
 std::string withoutLineBreaks(const std::string& text) {

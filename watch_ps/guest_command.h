@@ -26,6 +26,10 @@ struct GuestCredential {
 // JSON library's message, when one is missing or not a string.
 bool readGuestCredential(const char* function, const nlohmann::json& entry, GuestCredential& credential);
 
+// The script with the guest's address and credentials filled (%address%,
+// %user%, %password%); the caller fills its own placeholders.
+com::PsScript credentialScript(const GuestCredential& credential, const std::string& scriptTemplate);
+
 // "Invoke-Command ..." around blockTemplate, address and credentials filled;
 // the caller fills the block's own placeholders.
 com::PsScript guestScript(const GuestCredential& credential, const std::string& blockTemplate);

@@ -28,11 +28,8 @@ int copyIntoTemp(const com::ComponentInfo& host, const std::string& guestGuid, c
   const char* const kFunction = "rmtCopyFile";
   GuestCredential credential;
   if (!readGuestCredential(kFunction, entry, credential)) return 1;
-  com::PsScript script(kCopyScript);
-  script.address("%address%", credential.ipadrs)
-      .user("%user%", credential.user)
-      .password("%password%", credential.password)
-      .literal("%report%", installPath + "report\\")
+  com::PsScript script = credentialScript(credential, kCopyScript);
+  script.literal("%report%", installPath + "report\\")
       .literal("%destination%", guestWorkDir(host.guid, guestGuid) + "\\");
   const GuestStepTexts texts{kFunction,
                              "  rmtCmdExec() error!! strCmd: ", "  checkPowerShellErr() error!! strCmdResult: "};
