@@ -461,9 +461,12 @@ class Limits(RestClientCase):
         # On a clock 1000 times faster the 300 seconds fall to their floor of
         # 30 real seconds; each wait keeps its floor of 10, far above the
         # peers' 0.1 s. Sending these answers whole would take 200 s or more.
+        # The runs' own guard stays well above the 30 s: it only catches a
+        # client that never ends, and a stalled machine must not make a late
+        # end look like one.
         results = run_all(self.inst, [["status", p, "0", "S", "drip"], ["status", p, "0", "S", "continue"],
                                       ["log-sel_result", p, "0", "S", "gdrip", "jdrip", START, "1"]],
-                          time_scale=1000)
+                          time_scale=1000, timeout=300)
         for result in results:
             with self.subTest(result=result):
                 self.assert_failure_line(result, b"did not end within 300 seconds")

@@ -199,7 +199,13 @@ class DailyRuns(GuestCase):
         self.assertTrue([m for _, m in rows
                          if m.startswith("func: rmtExecGather  Invalid value is specified.(") and
                          m.endswith(")  value=2147483648")])
-        self.assertEqual(self.scripts_of(hang), GUEST_SCRIPTS + ["guestGather"])
+        # The hanging gather: one attempt, its tree ended, no retry. An attempt
+        # ended before its stand-in got going (a machine that stalls for longer
+        # than its twelve seconds) leaves no record: the log counts it.
+        self.assertIn(self.scripts_of(hang), (GUEST_SCRIPTS, GUEST_SCRIPTS + ["guestGather"]))
+        self.assertEqual(rows.count(("WARN", "func: rmtCmdExec  waitExecCommandProcessNowaitWithStdout() timeout. "
+                                             "iTimeoutCnt: 1")), 1)
+        self.assertEqual(rows.count(("ERROR", "func: rmtCmdExec  retry-out!. retrycnt : 0")), 1)
         for guest in prints + [no_archive, two, empty, big, hang, copy_fails, retry] + hostile:
             self.assertEqual(self.markers(third if guest in third.guests else
                                           second if guest in second.guests else fourth, guest),

@@ -133,6 +133,14 @@ class HostCase(PsCase):
                 return match.group(1)
         self.fail("no script named a result file")
 
+    def assert_attempts_in_turn(self, host, template):
+        """The same script again on each attempt. An attempt ended before its
+        stand-in got going (a machine that stalls for longer than the attempt's
+        twelve seconds) leaves no record: the runner's log counts them."""
+        attempts = [c["attempt"] for c in self.host_calls(host) if c["template"] == template]
+        self.assertEqual(attempts, list(range(1, len(attempts) + 1)), template)
+        self.assertTrue(attempts, template)
+
     def count(self, log, level, message):
         return self.log(log).count((level, message))
 
@@ -207,15 +215,21 @@ class WeeklyRun(HostCase):
         # Two failed copies each for ide_fails and wrong, none elsewhere.
         self.assertEqual(self.count(WEEKLY_LOG, "WARN", "Copy file access error may occured!!"), 4)
 
-        # The hung item: four attempts, its tree ended each time, then info-os.
-        attempts = [c["attempt"] for c in self.host_calls(hung) if c["template"] == "info-hwid"]
-        self.assertEqual(attempts, [1, 2, 3, 4])
+        # The two hanging items: four attempts each, every tree ended, then
+        # retry-out. The runner's log counts the attempts.
+        for timeouts in range(1, 5):
+            self.assertEqual(self.count(WEEKLY_LOG, "WARN", "func: rmtCmdExec  waitExecCommandProcessNowaitWithStdout()"
+                                        " timeout. iTimeoutCnt: %d" % timeouts), 2, timeouts)
+        kills = [m for m in messages if m.startswith("func: waitExecCommandProcessNowaitWithStdout strCmd = [taskkill")]
+        self.assertEqual(len(kills), 8)
+        self.assertEqual(self.count(WEEKLY_LOG, "ERROR", "func: rmtCmdExec  retry-out!. retrycnt : 3"), 2)
+        # The hung item, then info-os.
+        self.assert_attempts_in_turn(hung, "info-hwid")
         self.assertEqual(self.scripts(hung)[-1], "info-os")
         self.assertIn("func: collectLogPowerCLI rmtCmdExec() error. cfcnt:%d" % POSITION["info-hwid"], messages)
         self.assert_stays(heartbeat)
         # Output and then no end: the same, the output of no use.
-        attempts = [c["attempt"] for c in self.host_calls(stalls) if c["template"] == "info-chassis"]
-        self.assertEqual(attempts, [1, 2, 3, 4])
+        self.assert_attempts_in_turn(stalls, "info-chassis")
         self.assertEqual(self.scripts(stalls), WEEKLY_SCRIPTS)
         self.assertIn("func: collectLogPowerCLI rmtCmdExec() error. cfcnt:%d" % POSITION["info-chassis"], messages)
         self.assertNotIn("info-chassis_%s_1_esxi.log" % stamp, self.curr_files(stalls))
