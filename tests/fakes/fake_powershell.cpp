@@ -7,9 +7,9 @@
 // (QARO_PS_USER, QARO_PS_PASSWORD). Everything lives in the directory that
 // FAKE_POWERSHELL_DIR names:
 //  - calls/call-<n>.json: one file per call (Wine loses concurrent appends
-//    to one file), n counting from 1: {"argv", "script", "template",
-//    "literals" {name: value}, "attempt", "user", "password"} (the last two
-//    only when set);
+//    to one file), whole once it is there, n counting from 1: {"argv",
+//    "script", "template", "literals" {name: value}, "attempt", "user",
+//    "password"} (the last two only when set);
 //  - scenario.json (optional): {"rules": [{"template": name, "literals":
 //    {name: value} (all must match; optional), "attempts": [attempt, ...]}]},
 //    the first matching rule wins; the n-th identical call (same script and
@@ -373,11 +373,16 @@ json Fake::chooseAttempt(size_t attempt) const {
   return json::object();
 }
 
+// Written aside and renamed in: a test that polls the calls while stand-ins
+// run finds each record whole or not at all.
 void Fake::record() {
   const size_t n = claimNumber(dir_ / "sequence");
   fs::create_directories(dir_ / "calls");
-  std::ofstream(dir_ / "calls" / ("call-" + std::to_string(n) + ".json"), std::ios::binary)
-      << call_.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
+  const fs::path file = dir_ / "calls" / ("call-" + std::to_string(n) + ".json");
+  fs::path staged = file;
+  staged += ".partial";
+  std::ofstream(staged, std::ios::binary) << call_.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
+  fs::rename(staged, file);
 }
 
 int Fake::fail() {
