@@ -84,9 +84,10 @@ int getPlaxorSmPortNumber(const std::string& xmlPath) {
   bool inService = false;
   while (reader.next() == plat::kXmlRead) {
     const plat::XmlNodeType type = reader.nodeType();
-    if (type == plat::XmlNodeType::kOther) continue;
-    const std::string name = reader.localName();
     const bool starts = type == plat::XmlNodeType::kElement;
+    // Only tags matter here: text, comments and the like are passed over.
+    if (!starts && type != plat::XmlNodeType::kEndElement) continue;
+    const std::string name = reader.localName();
     // An empty element (<Service/>) opens and closes at once.
     const bool ends = type == plat::XmlNodeType::kEndElement || reader.isEmptyElement();
     if (name == "Server") {

@@ -17,7 +17,8 @@ namespace {
 // well-formedness error in the same block as earlier nodes would hide them.
 // Feeding the parser one byte at a time delivers, as XmlLite does, every
 // node that stands before the error (16 bytes already lose a node that
-// ends in the same block as the error). The files read this way are small.
+// ends in the same block as the error). The files and texts read this way
+// are small.
 constexpr int kFeedBytes = 1;
 
 struct FileCloser {
@@ -28,16 +29,32 @@ struct ReaderFree {
   void operator()(xmlTextReaderPtr reader) const { xmlFreeTextReader(reader); }
 };
 
+size_t feedSize(int length) { return static_cast<size_t>(length < kFeedBytes ? length : kFeedBytes); }
+
 int feedFile(void* context, char* buffer, int length) {
   std::FILE* file = static_cast<std::FILE*>(context);
-  const size_t wanted = static_cast<size_t>(length < kFeedBytes ? length : kFeedBytes);
-  const size_t got = std::fread(buffer, 1, wanted, file);
+  const size_t got = std::fread(buffer, 1, feedSize(length), file);
   if (got == 0 && std::ferror(file)) return -1;
   return static_cast<int>(got);
 }
 
-// The file stays owned by the reader object; libxml2 must not close it.
-int keepFileOpen(void*) { return 0; }
+// A document in memory, handed out in the same pieces as a file.
+struct TextSource {
+  std::string text;
+  size_t fed = 0;
+};
+
+int feedText(void* context, char* buffer, int length) {
+  TextSource* source = static_cast<TextSource*>(context);
+  const size_t left = source->text.size() - source->fed;
+  const size_t count = left < feedSize(length) ? left : feedSize(length);
+  source->text.copy(buffer, count, source->fed);
+  source->fed += count;
+  return static_cast<int>(count);
+}
+
+// The file or text stays owned by the reader object; libxml2 must not close it.
+int keepSourceOpen(void*) { return 0; }
 
 // Parse errors are the caller's business (kXmlError), not libxml2's to print.
 void ignoreParseError(void*, xmlErrorPtr) {}
@@ -49,21 +66,25 @@ std::string text(const xmlChar* value) {
 }  // namespace
 
 struct XmlReader::Impl {
+  // One of the two sources, whichever was opened.
   std::unique_ptr<std::FILE, FileCloser> file;
+  std::unique_ptr<TextSource> text;
   std::unique_ptr<xmlTextReader, ReaderFree> reader;
   int state = kXmlRead;
 };
 
 XmlReader::XmlReader() : impl_(new Impl) {}
 XmlReader::~XmlReader() {
-  // The reader reads from the file: free it first.
+  // The reader reads from the source: free it first.
   impl_->reader.reset();
   impl_->file.reset();
+  impl_->text.reset();
 }
 
 int XmlReader::create() { return 0; }
 
 int XmlReader::openFile(const std::string& path) {
+  impl_->text.reset();
   std::FILE* file = std::fopen(nativePath(path).c_str(), "rb");
   if (file == nullptr) return errorFromErrno(errno);
   impl_->file.reset(file);
@@ -75,9 +96,25 @@ int XmlReader::openFile(const std::string& path) {
   return 0;
 }
 
+int XmlReader::openText(const std::string& utf8Text) {
+  impl_->file.reset();
+  impl_->text.reset(new TextSource{utf8Text, 0});
+  return 0;
+}
+
 int XmlReader::setInput() {
-  if (!impl_->file) return kErrorInvalidParameter;
-  xmlTextReaderPtr reader = xmlReaderForIO(feedFile, keepFileOpen, impl_->file.get(), nullptr, nullptr,
+  xmlInputReadCallback feed = nullptr;
+  void* source = nullptr;
+  if (impl_->file) {
+    feed = feedFile;
+    source = impl_->file.get();
+  } else if (impl_->text) {
+    feed = feedText;
+    source = impl_->text.get();
+  } else {
+    return kErrorInvalidParameter;
+  }
+  xmlTextReaderPtr reader = xmlReaderForIO(feed, keepSourceOpen, source, nullptr, nullptr,
                                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (reader == nullptr) return kErrorInvalidParameter;
   impl_->reader.reset(reader);
@@ -103,6 +140,11 @@ XmlNodeType XmlReader::nodeType() const {
       return XmlNodeType::kElement;
     case XML_READER_TYPE_END_ELEMENT:
       return XmlNodeType::kEndElement;
+    case XML_READER_TYPE_TEXT:
+    case XML_READER_TYPE_CDATA:
+    case XML_READER_TYPE_WHITESPACE:
+    case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
+      return XmlNodeType::kText;
     default:
       return XmlNodeType::kOther;
   }
@@ -132,6 +174,11 @@ bool XmlReader::attribute(const std::string& localName, std::string& value) cons
   }
   xmlTextReaderMoveToElement(reader);
   return found;
+}
+
+std::string XmlReader::value() const {
+  if (nodeType() != XmlNodeType::kText) return std::string();
+  return text(xmlTextReaderConstValue(impl_->reader.get()));
 }
 
 }  // namespace plat

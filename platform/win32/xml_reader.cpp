@@ -82,6 +82,15 @@ int XmlReader::openFile(const std::string& path) {
   return 0;
 }
 
+int XmlReader::openText(const std::string& utf8Text) {
+  // The stream keeps its own copy of the bytes.
+  IStream* stream = SHCreateMemStream(reinterpret_cast<const BYTE*>(utf8Text.data()),
+                                      static_cast<UINT>(utf8Text.size()));
+  if (stream == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+  *impl_->stream.out() = stream;
+  return 0;
+}
+
 int XmlReader::setInput() {
   if (!impl_->reader || !impl_->stream) return kErrorInvalidParameter;
   const HRESULT hr = impl_->reader->SetInput(impl_->stream.get());
@@ -108,6 +117,10 @@ XmlNodeType XmlReader::nodeType() const {
       return XmlNodeType::kElement;
     case XmlNodeType_EndElement:
       return XmlNodeType::kEndElement;
+    case XmlNodeType_Text:
+    case XmlNodeType_CDATA:
+    case XmlNodeType_Whitespace:
+      return XmlNodeType::kText;
     default:
       return XmlNodeType::kOther;
   }
@@ -144,6 +157,14 @@ bool XmlReader::attribute(const std::string& localName, std::string& value) cons
   }
   reader->MoveToElement();
   return found;
+}
+
+std::string XmlReader::value() const {
+  if (nodeType() != XmlNodeType::kText) return std::string();
+  const WCHAR* text = nullptr;
+  UINT length = 0;
+  if (FAILED(impl_->reader->GetValue(&text, &length))) return std::string();
+  return wideToUtf8(text, length);
 }
 
 }  // namespace plat

@@ -1,6 +1,8 @@
 #pragma once
-// A forward-only XML pull reader over a file, as XmlLite's IXmlReader reads.
-// Windows: XmlLite (CreateXmlReader, SHCreateStreamOnFileA, SetInput).
+// A forward-only XML pull reader over a file or a text in memory, as
+// XmlLite's IXmlReader reads.
+// Windows: XmlLite (CreateXmlReader, SHCreateStreamOnFileW or
+// SHCreateMemStream, SetInput).
 // POSIX: libxml2's xmlTextReader, fed in small pieces so that, as with
 // XmlLite, every node before a well-formedness error is delivered first.
 // Both builds refuse a document type declaration (XmlLite's default,
@@ -14,7 +16,8 @@ namespace plat {
 enum class XmlNodeType {
   kElement,     // a start tag, or an empty-element tag (isEmptyElement)
   kEndElement,  // an end tag
-  kOther,       // text, comment, processing instruction, white space, ...
+  kText,        // character data: text, a CDATA section, white space
+  kOther,       // comment, processing instruction, XML declaration, ...
 };
 
 enum : int {
@@ -35,6 +38,9 @@ class XmlReader {
   int create();
   // openFile: Windows SHCreateStreamOnFileA (read-only); POSIX opens the file.
   int openFile(const std::string& path);
+  // openText, instead of openFile: the document is this text (copied), in
+  // UTF-8. Windows SHCreateMemStream; POSIX the reader is fed from memory.
+  int openText(const std::string& utf8Text);
   // setInput: Windows IXmlReader::SetInput; POSIX xmlReaderForIO.
   int setInput();
 
@@ -49,6 +55,11 @@ class XmlReader {
   // The value of the element's attribute with that local name, UTF-8; false
   // when the element has none.
   bool attribute(const std::string& localName, std::string& value) const;
+  // A kText node's characters in UTF-8, entity and character references
+  // expanded; empty on any other node. Adjacent character data may come as
+  // several nodes (around a CDATA section, say): a caller that wants an
+  // element's text joins them.
+  std::string value() const;
 
   struct Impl;
 

@@ -13,29 +13,52 @@ namespace {
 using qaro_test::ScratchDir;
 using qaro_test::writeWholeFile;
 
-// Reads the whole file: one line per start or end tag ("<name", "<name/",
-// "</name") and the final status.
+// Reads the whole document: one line per start or end tag ("<name",
+// "<name/", "</name"), one per piece of character data ("=" and its value),
+// and the final status.
 struct Trace {
   std::vector<std::string> nodes;
   int end = plat::kXmlRead;
 };
 
-Trace readAll(const std::string& path) {
+Trace readAll(plat::XmlReader& reader) {
   Trace trace;
-  plat::XmlReader reader;
-  EXPECT_EQ(reader.create(), 0);
-  EXPECT_EQ(reader.openFile(path), 0);
-  EXPECT_EQ(reader.setInput(), 0);
   int status;
   while ((status = reader.next()) == plat::kXmlRead) {
-    if (reader.nodeType() == plat::XmlNodeType::kElement) {
-      trace.nodes.push_back("<" + reader.localName() + (reader.isEmptyElement() ? "/" : ""));
-    } else if (reader.nodeType() == plat::XmlNodeType::kEndElement) {
-      trace.nodes.push_back("</" + reader.localName());
+    switch (reader.nodeType()) {
+      case plat::XmlNodeType::kElement:
+        trace.nodes.push_back("<" + reader.localName() + (reader.isEmptyElement() ? "/" : ""));
+        EXPECT_EQ(reader.value(), "") << "an element has no text of its own";
+        break;
+      case plat::XmlNodeType::kEndElement:
+        trace.nodes.push_back("</" + reader.localName());
+        break;
+      case plat::XmlNodeType::kText:
+        trace.nodes.push_back("=" + reader.value());
+        break;
+      case plat::XmlNodeType::kOther:
+        EXPECT_EQ(reader.value(), "") << "a comment or instruction is no text";
+        break;
     }
   }
   trace.end = status;
   return trace;
+}
+
+Trace readFile(const std::string& path) {
+  plat::XmlReader reader;
+  EXPECT_EQ(reader.create(), 0);
+  EXPECT_EQ(reader.openFile(path), 0);
+  EXPECT_EQ(reader.setInput(), 0);
+  return readAll(reader);
+}
+
+Trace readText(const std::string& text) {
+  plat::XmlReader reader;
+  EXPECT_EQ(reader.create(), 0);
+  EXPECT_EQ(reader.openText(text), 0);
+  EXPECT_EQ(reader.setInput(), 0);
+  return readAll(reader);
 }
 
 struct XmlCase {
@@ -47,11 +70,18 @@ struct XmlCase {
 
 class XmlReaderTest : public ::testing::TestWithParam<XmlCase> {};
 
-TEST_P(XmlReaderTest, DeliversTagsUpToTheEndOrTheError) {
+TEST_P(XmlReaderTest, DeliversNodesUpToTheEndOrTheError) {
   const XmlCase& c = GetParam();
   ScratchDir dir;
   writeWholeFile(dir.file("in.xml"), c.xml);
-  const Trace trace = readAll(dir.file("in.xml"));
+  const Trace trace = readFile(dir.file("in.xml"));
+  EXPECT_EQ(trace.nodes, c.nodes) << c.description;
+  EXPECT_EQ(trace.end, c.end) << c.description;
+}
+
+TEST_P(XmlReaderTest, ATextInMemoryReadsAsTheFile) {
+  const XmlCase& c = GetParam();
+  const Trace trace = readText(c.xml);
   EXPECT_EQ(trace.nodes, c.nodes) << c.description;
   EXPECT_EQ(trace.end, c.end) << c.description;
 }
@@ -61,16 +91,42 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         XmlCase{"elements, comments, text and a processing instruction",
                 "<?xml version=\"1.0\"?><a><!-- c --><?pi x?><b/>text<c></c></a>",
-                {"<a", "<b/", "<c", "</c", "</a"},
+                {"<a", "<b/", "=text", "<c", "</c", "</a"},
                 plat::kXmlEnd},
         XmlCase{"prefixes are dropped from the name", "<x:a xmlns:x=\"urn:x\"><x:b/></x:a>",
                 {"<a", "<b/", "</a"}, plat::kXmlEnd},
+        // No white-space character reference: Wine's XmlLite reads them as spaces.
+        XmlCase{"entities and character references are expanded",
+                "<a>x &lt; y &amp;&amp; z &gt; &quot;q&quot; &apos;&#x8868;&#31034;&#65;</a>",
+                {"<a", "=x < y && z > \"q\" '\xE8\xA1\xA8\xE7\xA4\xBA" "A", "</a"}, plat::kXmlEnd},
+        XmlCase{"a cdata section keeps its markup", "<a><![CDATA[<b>&amp;</b>]]></a>",
+                {"<a", "=<b>&amp;</b>", "</a"}, plat::kXmlEnd},
+        XmlCase{"white space between elements is text, line ends read as LF", "<a>\r\n  <b/>\n</a>",
+                {"<a", "=\n  ", "<b/", "=\n", "</a"}, plat::kXmlEnd},
+        XmlCase{"utf8 text", "<S S=\"Error\">\xE5\x8F\x8E\xE9\x9B\x86_x000D__x000A_</S>",
+                {"<S", "=\xE5\x8F\x8E\xE9\x9B\x86_x000D__x000A_", "</S"}, plat::kXmlEnd},
         XmlCase{"a mismatched end tag", "<a><b/><c></d></a>", {"<a", "<b/", "<c"}, plat::kXmlError},
         XmlCase{"a cut-off file", "<a><b/><c x=\"", {"<a", "<b/"}, plat::kXmlError},
+        XmlCase{"cut after whole text", "<a><b>whole</b><c", {"<a", "<b", "=whole", "</b"}, plat::kXmlError},
         XmlCase{"a DTD is refused", "<!DOCTYPE a><a/>", {}, plat::kXmlError},
+        XmlCase{"a DTD after a comment is refused", "<!-- c --><!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", {},
+                plat::kXmlError},
         XmlCase{"a second root", "<r><a/></r><b/>", {"<r", "<a/", "</r"}, plat::kXmlError},
         XmlCase{"an empty file", "", {}, plat::kXmlError}),
     [](const auto& info) { return qaro_test::caseName(info.param.description); });
+
+TEST(XmlReaderTextTest, TheTextIsCopied) {
+  plat::XmlReader reader;
+  ASSERT_EQ(reader.create(), 0);
+  {
+    const std::string text = "<a>kept</a>";
+    ASSERT_EQ(reader.openText(text), 0);
+  }
+  ASSERT_EQ(reader.setInput(), 0);
+  const Trace trace = readAll(reader);
+  EXPECT_EQ(trace.nodes, (std::vector<std::string>{"<a", "=kept", "</a"}));
+  EXPECT_EQ(trace.end, plat::kXmlEnd);
+}
 
 TEST(XmlReaderFileTest, AttributesByLocalName) {
   ScratchDir dir;
