@@ -48,6 +48,17 @@ std::string wideToUtf8(const WCHAR* text, UINT length) {
   return toUtf8(std::wstring(text, length));
 }
 
+// Wine's XmlLite, when the input ends inside character data, returns an
+// empty text node on every further Read rather than failing. Character data
+// outside a CDATA section is never empty, so such a node means the document
+// was cut short.
+bool isEmptyCharacterData(IXmlReader* reader, ::XmlNodeType type) {
+  if (type != XmlNodeType_Text && type != XmlNodeType_Whitespace) return false;
+  const WCHAR* text = nullptr;
+  UINT length = 0;
+  return FAILED(reader->GetValue(&text, &length)) || length == 0;
+}
+
 }  // namespace
 
 struct XmlReader::Impl {
@@ -105,9 +116,10 @@ int XmlReader::next() {
   ::XmlNodeType type = XmlNodeType_None;
   const HRESULT hr = impl_->reader->Read(&type);
   impl_->current = type;
-  if (hr == S_OK && type == XmlNodeType_DocumentType) return impl_->state = kXmlError;
-  if (hr == S_OK) return kXmlRead;
+  const bool refused = type == XmlNodeType_DocumentType || isEmptyCharacterData(impl_->reader.get(), type);
+  if (hr == S_OK && !refused) return kXmlRead;
   impl_->current = XmlNodeType_None;
+  if (hr == S_OK) return impl_->state = kXmlError;
   return impl_->state = hr == S_FALSE ? kXmlEnd : kXmlError;
 }
 

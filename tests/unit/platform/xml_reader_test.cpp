@@ -108,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         XmlCase{"a mismatched end tag", "<a><b/><c></d></a>", {"<a", "<b/", "<c"}, plat::kXmlError},
         XmlCase{"a cut-off file", "<a><b/><c x=\"", {"<a", "<b/"}, plat::kXmlError},
         XmlCase{"cut after whole text", "<a><b>whole</b><c", {"<a", "<b", "=whole", "</b"}, plat::kXmlError},
+        XmlCase{"cut inside text", "<a><b>whole</b><c>half", {"<a", "<b", "=whole", "</b", "<c"}, plat::kXmlError},
         XmlCase{"a DTD is refused", "<!DOCTYPE a><a/>", {}, plat::kXmlError},
         XmlCase{"a DTD after a comment is refused", "<!-- c --><!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", {},
                 plat::kXmlError},
