@@ -1,10 +1,12 @@
 #include "plat/xml_reader.h"
 
+#include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "plat/errors.h"
 #include "plat/fs.h"
@@ -81,7 +83,13 @@ XmlReader::~XmlReader() {
   impl_->text.reset();
 }
 
-int XmlReader::create() { return 0; }
+int XmlReader::create() {
+  // libxml2 2.9 sets up its global state on first use without a lock, and
+  // readers now run on worker threads too (PowerShell's error streams).
+  static std::once_flag initialized;
+  std::call_once(initialized, xmlInitParser);
+  return 0;
+}
 
 int XmlReader::openFile(const std::string& path) {
   impl_->text.reset();

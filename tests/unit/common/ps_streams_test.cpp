@@ -1,0 +1,199 @@
+#include "common/ps_streams.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "plat/code_page.h"
+#include "support/case_name.h"
+#include "support/scoped_environment.h"
+
+namespace {
+
+// An error stream as Windows PowerShell 5.1 writes it: the marker line, then
+// <Objs> documents of progress records, information records and string
+// records.
+const std::string kCliXmlHeader = "#< CLIXML\n";
+
+std::string objsDocument(const std::string& records) {
+  return "<Objs Version=\"1.1.0.1\" xmlns=\"http://schemas.microsoft.com/powershell/2004/04\">" + records +
+         "</Objs>";
+}
+
+const std::string kObjsOpen = "<Objs Version=\"1.1.0.1\" xmlns=\"http://schemas.microsoft.com/powershell/2004/04\">";
+
+const std::string kProgressRecords =
+    "<Obj S=\"progress\" RefId=\"0\"><TN RefId=\"0\"><T>System.Management.Automation.PSCustomObject</T>"
+    "<T>System.Object</T></TN><MS><I64 N=\"SourceId\">1</I64><PR N=\"Record\"><AV>Preparing modules for first "
+    "use.</AV><AI>0</AI><Nil /><PI>-1</PI><PC>-1</PC><T>Completed</T><SR>-1</SR><SD> </SD></PR></MS></Obj>"
+    "<Obj S=\"progress\" RefId=\"1\"><TNRef RefId=\"0\" /><MS><I64 N=\"SourceId\">2</I64><PR N=\"Record\">"
+    "<AV>Preparing modules for first use.</AV><AI>0</AI><Nil /><PI>-1</PI><PC>-1</PC><T>Completed</T>"
+    "<SR>-1</SR><SD> </SD></PR></MS></Obj>";
+
+// Write-Host's text, which already reached standard output; its message is
+// an <S> too, but inside the record, not directly under <Objs>.
+const std::string kInformationRecord =
+    "<Obj S=\"information\" RefId=\"2\"><TN RefId=\"1\"><T>System.Management.Automation.InformationRecord</T>"
+    "<T>System.Object</T></TN><ToString>hello</ToString><Props><Obj N=\"MessageData\" RefId=\"3\"><TN "
+    "RefId=\"2\"><T>System.Management.Automation.HostInformationMessage</T><T>System.Object</T></TN>"
+    "<ToString>hello</ToString><Props><S N=\"Message\">hello</S><B N=\"NoNewLine\">false</B></Props></Obj>"
+    "<S N=\"Source\">Write-Host</S><S N=\"User\">DOMAIN\\adm</S></Props></Obj>";
+
+// One error record, line by line.
+const std::string kErrorLines[] = {
+    "<S S=\"Error\">Get-Item : Cannot find path 'C:\\x' because it does not exist._x000D__x000A_</S>",
+    "<S S=\"Error\">At line:1 char:1_x000D__x000A_</S>",
+    "<S S=\"Error\">+ Get-Item C:\\x_x000D__x000A_</S>",
+    "<S S=\"Error\">+ ~~~~~~~~~~~~~_x000D__x000A_</S>",
+    "<S S=\"Error\">    + CategoryInfo          : ObjectNotFound: (C:\\x:String) [Get-Item], "
+    "ItemNotFoundException_x000D__x000A_</S>",
+    "<S S=\"Error\">    + FullyQualifiedErrorId : PathNotFound,Microsoft.PowerShell.Commands.GetItemCommand"
+    "_x000D__x000A_</S>",
+    "<S S=\"Error\"> _x000D__x000A_</S>",
+};
+
+std::string errorRecord() {
+  std::string record;
+  for (const std::string& line : kErrorLines) record += line;
+  return record;
+}
+
+const std::string kErrorConsoleText =
+    "Get-Item : Cannot find path 'C:\\x' because it does not exist.\n"
+    "At line:1 char:1\n"
+    "+ Get-Item C:\\x\n"
+    "+ ~~~~~~~~~~~~~\n"
+    "    + CategoryInfo          : ObjectNotFound: (C:\\x:String) [Get-Item], ItemNotFoundException\n"
+    "    + FullyQualifiedErrorId : PathNotFound,Microsoft.PowerShell.Commands.GetItemCommand\n"
+    " \n";
+
+std::string errorString(const std::string& text) { return "<S S=\"Error\">" + text + "</S>"; }
+
+struct CliXmlCase {
+  std::string name;
+  std::string stream;
+  std::string text;
+};
+
+class CliXmlDecodeTest : public ::testing::TestWithParam<CliXmlCase> {};
+
+TEST_P(CliXmlDecodeTest, GivesWhatAConsoleShows) {
+  const CliXmlCase& c = GetParam();
+  EXPECT_EQ(com::decodeCliXmlStream(c.stream), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, CliXmlDecodeTest,
+    ::testing::Values(
+        CliXmlCase{"progress only gives nothing", kCliXmlHeader + objsDocument(kProgressRecords), ""},
+        CliXmlCase{"progress then an error record", kCliXmlHeader + objsDocument(kProgressRecords + errorRecord()),
+                   kErrorConsoleText},
+        CliXmlCase{"an information record is dropped with its strings",
+                   kCliXmlHeader + objsDocument(kInformationRecord + errorString("failed_x000D__x000A_")),
+                   "failed\n"},
+        CliXmlCase{"warning verbose and debug lines are text too",
+                   kCliXmlHeader + objsDocument("<S S=\"warning\">w_x000A_</S><S S=\"verbose\">v_x000A_</S>"
+                                                "<S S=\"debug\">d_x000A_</S>"),
+                   "w\nv\nd\n"},
+        CliXmlCase{"an escaped underscore is no escape",
+                   kCliXmlHeader + objsDocument(errorString("a_x005F_x000D_b _x005F_xyz_x000A_")), "a_x000D_b _xyz\n"},
+        CliXmlCase{"entities", kCliXmlHeader + objsDocument(errorString("&lt;t&gt; &amp; &quot;q&quot; &apos;")),
+                   "<t> & \"q\" '"},
+        CliXmlCase{"control characters and other escapes",
+                   kCliXmlHeader + objsDocument(errorString("_x001B_[0m_x0009_caf_x00e9_ _x8868_ _x000D_ only")),
+                   "\x1B[0m\tcaf\xC3\xA9 \xE8\xA1\xA8 \r only"},
+        CliXmlCase{"a surrogate pair gives one character",
+                   kCliXmlHeader + objsDocument(errorString("_xD83D__xDE00_!")), "\xF0\x9F\x98\x80!"},
+        CliXmlCase{"lone surrogates give replacement characters",
+                   kCliXmlHeader + objsDocument(errorString("a_xD83D_b_xDE00_c_xD83D__x0041_")),
+                   "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD" "A"},
+        CliXmlCase{"what only looks like an escape stays",
+                   kCliXmlHeader + objsDocument(errorString("_x12_ _xZZZZ_ _X0041_ _x0041 _x004")),
+                   "_x12_ _xZZZZ_ _X0041_ _x0041 _x004"},
+        CliXmlCase{"cut inside an error record gives its whole lines",
+                   kCliXmlHeader + kObjsOpen + kProgressRecords + kErrorLines[0] + kErrorLines[1] +
+                       "<S S=\"Error\">+ Get-Item C:\\x_x00",
+                   "Get-Item : Cannot find path 'C:\\x' because it does not exist.\nAt line:1 char:1\n"},
+        CliXmlCase{"cut inside a progress record gives nothing",
+                   kCliXmlHeader + kObjsOpen + kProgressRecords + "<Obj S=\"progress\" RefId=\"2\"><TNRef Ref", ""},
+        CliXmlCase{"two attempts appended to one file",
+                   kCliXmlHeader + kObjsOpen + kProgressRecords + errorString("first try_x000D__x000A_") +
+                       "<S S=\"Error\">half" + kCliXmlHeader + objsDocument(kProgressRecords + errorRecord()),
+                   "first try\n" + kErrorConsoleText},
+        CliXmlCase{"several documents after one header",
+                   kCliXmlHeader + objsDocument(kProgressRecords) + "\n" + objsDocument(errorString("a_x000A_")) +
+                       "\n" + objsDocument(kInformationRecord) + "\n" + objsDocument(errorString("b_x000A_")) + "\n",
+                   "a\nb\n"},
+        CliXmlCase{"a broken document spoils only itself",
+                   kCliXmlHeader + objsDocument(errorString("a_x000A_")) + "\n" + kObjsOpen +
+                       errorString("b_x000A_") + "<S S=\"Error\">c</s></Objs>\n" +
+                       objsDocument(errorString("d_x000A_")),
+                   "a\nb\nd\n"},
+        CliXmlCase{"windows line ends between documents",
+                   "#< CLIXML\r\n" + objsDocument(errorString("a_x000D__x000A_")) + "\r\n" +
+                       objsDocument(errorString("b_x000D__x000A_")) + "\r\n",
+                   "a\nb\n"},
+        CliXmlCase{"plain text stays as it is", "Get-Item : Cannot find path\nAt line:1 char:1\n#< CLIXML is a word\n",
+                   "Get-Item : Cannot find path\nAt line:1 char:1\n#< CLIXML is a word\n"},
+        CliXmlCase{"plain text before the marker stays",
+                   "started\n" + kCliXmlHeader + objsDocument(errorString("x_x000A_")), "started\nx\n"},
+        CliXmlCase{"nothing", "", ""},
+        CliXmlCase{"the marker alone", "#< CLIXML", ""},
+        CliXmlCase{"a root other than Objs", kCliXmlHeader + "<Other>" + errorString("x") + "</Other>", ""},
+        CliXmlCase{"a line that is no document before one",
+                   kCliXmlHeader + "not xml\n" + objsDocument(errorString("x_x000A_")), "x\n"},
+        CliXmlCase{"an empty string record", kCliXmlHeader + objsDocument("<S S=\"Error\" />" + errorString("x")),
+                   "x"}),
+    qaro_test::CaseName());
+
+// The same text in two console code pages, as error and as output. The
+// variable is set for the stand-in; Windows asks the system, so there only
+// the row of the system's own code page (437 under Wine's C locale, 932 on
+// a Japanese system) is checked.
+struct ConsoleTextCase {
+  unsigned codePage;
+  std::string message;  // in the code page
+  std::string utf8;
+};
+
+const ConsoleTextCase kConsoleTexts[] = {
+    {932,
+     "\x83p\x83X 'C:\\\x8E\xFB\x8FW\x83" "c\x81[\x83\x8B\\\x95\\' \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC"
+     "\x82\xB9\x82\xF1\x81" "B",
+     "パス 'C:\\収集ツール\\表' が見つかりません。"},
+    {437, "Fichier \xAE caf\x82 \xAF introuvable \xF1", "Fichier « café » introuvable ±"},
+};
+
+TEST(PsStreamsTest, ErrorAndOutputAreReadInTheConsoleCodePage) {
+  int checked = 0;
+  for (const ConsoleTextCase& c : kConsoleTexts) {
+    qaro_test::ScopedEnvironment codePage("QARO_CONSOLE_CODE_PAGE", std::to_string(c.codePage));
+    if (plat::consoleOutputCodePage() != c.codePage) continue;
+    ++checked;
+    const std::string stream = kCliXmlHeader + objsDocument(kProgressRecords + errorString(c.message + "_x000D__x000A_"));
+    EXPECT_EQ(com::psErrorText(stream), c.utf8 + "\n") << c.codePage;
+    EXPECT_EQ(com::psErrorText(c.message + "\n"), c.utf8 + "\n") << c.codePage << ": plain error text";
+    EXPECT_EQ(com::psOutputText(c.message + "\n"), c.utf8 + "\n") << c.codePage;
+  }
+  if (checked == 0) GTEST_SKIP() << "no row for the system's code page " << plat::consoleOutputCodePage();
+}
+
+// The byte-level path on every build: CP932 bytes, whose trail bytes 0x5C
+// and 0x5B must not be read as markup or as a line's end, decode after the
+// conversion.
+TEST(PsStreamsTest, ACp932StreamDecodesAfterTheConversion) {
+  const ConsoleTextCase& japanese = kConsoleTexts[0];
+  const std::string stream = kCliXmlHeader + objsDocument(kProgressRecords + errorString(japanese.message)) + "\n" +
+                             objsDocument(errorString("_x000D__x000A_" + japanese.message));
+  std::string utf8;
+  ASSERT_TRUE(plat::codePageToUtf8(932, stream, utf8));
+  EXPECT_EQ(com::decodeCliXmlStream(utf8), japanese.utf8 + "\n" + japanese.utf8);
+}
+
+TEST(PsStreamsTest, OutputIsNeverTakenForCliXml) {
+  const std::string output = kCliXmlHeader + objsDocument(errorString("x")) + "\n";
+  qaro_test::ScopedEnvironment codePage("QARO_CONSOLE_CODE_PAGE", "932");
+  EXPECT_EQ(com::psOutputText(output), output);
+}
+
+}  // namespace
