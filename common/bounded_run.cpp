@@ -1,12 +1,10 @@
 #include "common/bounded_run.h"
 
-#include <atomic>
 #include <cstdint>
 
 #include "common/clock.h"
 #include "common/log.h"
-#include "plat/environment.h"
-#include "plat/fs.h"
+#include "common/ps_work_files.h"
 
 namespace com {
 
@@ -44,17 +42,11 @@ bool endedInTime(plat::ChildTree& child, int timeoutSeconds, const std::string& 
 
 }  // namespace
 
-std::string childWorkFileName(const std::string& dir) {
-  static std::atomic<unsigned long> calls{0};
-  return dir + "\\stdouttmp_" + std::to_string(plat::currentProcessId()) + "_" +
-         std::to_string(plat::currentThreadId()) + "_" + std::to_string(++calls) + ".dat";
-}
-
-int runBoundedCommand(const ChildCommand& command, const std::string& workDir, int timeoutSeconds,
+int runBoundedCommand(const ChildCommand& command, const std::string& workDir, int timeoutSeconds, PsStreams streams,
                       std::string& output) {
-  const std::string path = childWorkFileName(workDir);
-  plat::ChildOutputFile file;
-  const int createError = file.create(path);
+  PsWorkFiles files;
+  std::string failedPath;
+  const int createError = files.create(workDir, failedPath);
   if (createError != 0) {
     warnNotRun(createError);
     return -1;
@@ -64,11 +56,11 @@ int runBoundedCommand(const ChildCommand& command, const std::string& workDir, i
   std::string text;
   {
     plat::ChildTree child;
-    const int startError = child.start(command.command, command.environment, file);
+    const int startError = files.start(child, command);
     if (startError != 0) {
       warnNotRun(startError);
     } else if (endedInTime(child, timeoutSeconds, command.shown)) {
-      const int readError = file.readText(text);
+      const int readError = files.readText(text, streams == PsStreams::kOutputThenErrors);
       if (readError == 0) {
         readBack = true;
         status = child.exitStatus();
@@ -77,8 +69,7 @@ int runBoundedCommand(const ChildCommand& command, const std::string& workDir, i
       }
     }
   }
-  file.close();
-  plat::removeFile(path);
+  files.remove(failedPath);
   if (readBack) output += text;
   return status;
 }

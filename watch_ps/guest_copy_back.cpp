@@ -69,9 +69,11 @@ int bookCopiedArchive(const com::ComponentInfo& host, const std::string& guestGu
   const std::string command =
       "cmd.exe /C move /Y " + guestDir + "\\\\" + wildcard + "  " + hostWorkDir(host.guid) + "\\ >nul 2>&1";
   writeFuncLog(com::kLogDebug, kFunction, " strCmd = [" + command + "]");
-  if (const int moved = moveMatchingFiles(guestDir, wildcard, hostWorkDir(host.guid))) {
+  // cmd's move fails with 1 whatever the cause; the system's code (2, 5, 32)
+  // would read as a skip to the caller and keep the guest in the phase.
+  if (moveMatchingFiles(guestDir, wildcard, hostWorkDir(host.guid)) != 0) {
     writeFuncLog(com::kLogError, kFunction, "  pipeCommandProcess() error!! strCmd: " + command);
-    return moved;
+    return 1;
   }
   return 0;
 }

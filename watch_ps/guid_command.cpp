@@ -8,7 +8,7 @@ namespace watch_ps {
 int runNewGuidCommand(int timeoutSeconds, std::string& output) {
   com::ChildCommand command;
   com::PsScript(kNewGuidScript).toCommand(command);
-  return com::runBoundedCommand(command, "temp", timeoutSeconds, output);
+  return com::runBoundedCommand(command, "temp", timeoutSeconds, com::PsStreams::kOutput, output);
 }
 
 }  // namespace watch_ps

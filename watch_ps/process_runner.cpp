@@ -2,10 +2,8 @@
 
 #include <cstdint>
 
-#include "common/bounded_run.h"
 #include "common/clock.h"
 #include "common/log.h"
-#include "plat/fs.h"
 #include "watch_ps/dir_helpers.h"
 #include "watch_ps/func_log.h"
 
@@ -66,14 +64,14 @@ void endStillRunning(std::vector<ProcessEntry>& entries) {
 }  // namespace
 
 int execCommandProcessNowaitWithStdout(const com::ChildCommand& command, plat::ChildTree& child,
-                                       const plat::ChildOutputFile& output) {
+                                       const com::PsWorkFiles& output) {
   const char* const name = "execCommandProcessNowaitWithStdout";
   writeStartLog(name);
   if (command.command.program.empty() || !output.valid()) {
     writeFuncLog(com::kLogError, name, "  Parameter error!! ");
     return 1;
   }
-  const int error = child.start(command.command, command.environment, output);
+  const int error = output.start(child, command);
   if (error != 0) {
     writeFuncLog(com::kLogError, name, "  CreateProcess abnormaly ended to execute \"" + command.shown +
                                            "\". detail status=" + std::to_string(error));
@@ -116,11 +114,12 @@ int rmtCmdExec(const com::ChildCommand& command, std::string& output, const std:
 
   const std::string hostDir = "temp\\" + dir;
   if (makeDir(hostDir) != 0) writeFuncLog(com::kLogError, name, " makeDir error. path = " + hostDir);
-  const std::string workFile = com::childWorkFileName(hostDir);
-  plat::ChildOutputFile file;
-  const int createError = file.create(workFile);
+  com::PsWorkFiles files;
+  std::string failedFile;
+  const int createError = files.create(hostDir, failedFile);
   if (createError != 0) {
-    writeFuncLog(com::kLogError, name, " CreateFile() err. file:" + workFile + " lastErr: " + std::to_string(createError));
+    writeFuncLog(com::kLogError, name,
+                 " CreateFile() err. file:" + failedFile + " lastErr: " + std::to_string(createError));
     writeEndLog(name);
     return 1;
   }
@@ -133,7 +132,7 @@ int rmtCmdExec(const com::ChildCommand& command, std::string& output, const std:
     const int limit = maxRetryNum < 0 ? kDefaultRetries : maxRetryNum;
     for (int timeouts = 0;;) {
       ProcessEntry entry;
-      if (execCommandProcessNowaitWithStdout(command, entry.child, file) != 0) {
+      if (execCommandProcessNowaitWithStdout(command, entry.child, files) != 0) {
         writeFuncLog(com::kLogError, name, "  execCommandProcessNowaitWithStdout() error.");
         break;
       }
@@ -155,19 +154,14 @@ int rmtCmdExec(const com::ChildCommand& command, std::string& output, const std:
     }
   }
 
-  if (result == 0) {
-    std::string text;
-    if (file.readText(text) == 0) {
-      output = text;
-    } else {
-      writeFuncLog(com::kLogError, name, " ifsStdout file fail().");
-      result = 1;
-    }
+  if (result == 0 && files.readText(output, true) != 0) {
+    writeFuncLog(com::kLogError, name, " ifsStdout file fail().");
+    result = 1;
   }
-  file.close();
-  const int removeError = plat::removeFile(workFile);
+  const int removeError = files.remove(failedFile);
   if (removeError != 0) {
-    writeFuncLog(com::kLogWarn, name, " work file not removed. file:" + workFile + " lastErr: " + std::to_string(removeError));
+    writeFuncLog(com::kLogWarn, name,
+                 " work file not removed. file:" + failedFile + " lastErr: " + std::to_string(removeError));
   }
   writeEndLog(name);
   return result;

@@ -3,13 +3,14 @@
 // host, PowerShell remoting against a guest): the child's standard output
 // and error go to a work file, the child gets a fixed number of seconds, a
 // child that overruns is ended with its whole process tree and the command
-// is started again, up to a retry limit; then the work file's text is the
-// result. The runner knows nothing of PowerShell: the caller builds the
-// command and judges the text; its exit code is never looked at.
+// is started again, up to a retry limit; then the work files' text is the
+// result. The caller builds the PowerShell command and judges the text; its
+// exit code is never looked at.
 #include <string>
 #include <vector>
 
 #include "common/child_command.h"
+#include "common/ps_work_files.h"
 #include "plat/process.h"
 
 namespace watch_ps {
@@ -23,10 +24,11 @@ struct ProcessEntry {
   std::string label = "PowerCLI";  // for host and guest commands alike
 };
 
-// Starts the command with standard output and error to output, not waited
-// for. 0 started, 1 not (ERROR line naming the command by its shown text).
+// Starts the command with standard output and error to the work files, not
+// waited for. 0 started, 1 not (ERROR line naming the command by its shown
+// text).
 int execCommandProcessNowaitWithStdout(const com::ChildCommand& command, plat::ChildTree& child,
-                                       const plat::ChildOutputFile& output);
+                                       const com::PsWorkFiles& output);
 
 // Checks every waited-for entry once a (nominal) second until none runs (0)
 // or maxWait seconds have passed (4; negative means 300). At the deadline
@@ -36,10 +38,12 @@ int waitExecCommandProcessNowaitWithStdout(std::vector<ProcessEntry>& entries, i
 
 // Runs the command, each attempt given waitTime seconds, and starts it again
 // after a time-out: maxRetryNum more times (3 when negative). Its standard
-// output and error go to a work file of this call alone in temp\<dir>
-// (made when missing; the file is removed when the call ends), shared by its
-// attempts, so output receives what every attempt wrote, in order, CR LF as
-// LF. 0 when an attempt ended in time and the text was read, else 1.
+// output and error go to work files of this call alone in temp\<dir> (made
+// when missing; the files are removed when the call ends), shared by its
+// attempts, so output receives what every attempt wrote on standard output,
+// in order, followed by what they wrote on the error stream (decoded as
+// PsWorkFiles reads it), UTF-8 with LF line ends. 0 when an attempt ended in
+// time and the text was read, else 1.
 int rmtCmdExec(const com::ChildCommand& command, std::string& output, const std::string& dir, int waitTime,
                int maxRetryNum);
 

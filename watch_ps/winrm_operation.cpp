@@ -22,12 +22,14 @@ std::mutex& winRmMutex() {
 }
 
 // Runs the script once; false (ERROR line) when it cannot start, fails or
-// does not end in time. output receives standard output and error together.
+// does not end in time. output receives standard output, then the error
+// stream's text.
 bool runCommand(const com::PsScript& script, std::string& output) {
   com::ChildCommand command;
   const bool built = script.toCommand(command);
   writeFuncLog(com::kLogDebug, kFunction, threadIdText() + " strCmd = " + script.shownScript());
-  if (!built || com::runBoundedCommand(command, "temp", gCmdTimeout_PowerShell, output) != 0) {
+  if (!built ||
+      com::runBoundedCommand(command, "temp", gCmdTimeout_PowerShell, com::PsStreams::kOutputThenErrors, output) != 0) {
     writeFuncLog(com::kLogError, kFunction, "  strCmd : " + script.shownScript());
     return false;
   }

@@ -321,7 +321,12 @@ ChildTree::~ChildTree() {
 
 int ChildTree::start(const Command& command, const std::vector<EnvironmentVariable>& environment,
                      const ChildOutputFile& output) {
-  if (!impl_ || impl_->pid != 0 || !output.valid()) return kErrorInvalidParameter;
+  return start(command, environment, output, output);
+}
+
+int ChildTree::start(const Command& command, const std::vector<EnvironmentVariable>& environment,
+                     const ChildOutputFile& output, const ChildOutputFile& errors) {
+  if (!impl_ || impl_->pid != 0 || !output.valid() || !errors.valid()) return kErrorInvalidParameter;
   std::vector<std::string> entries = childEnvironment(environment);
   std::vector<char*> envp;
   for (std::string& entry : entries) envp.push_back(&entry[0]);
@@ -330,7 +335,7 @@ int ChildTree::start(const Command& command, const std::vector<EnvironmentVariab
   FileActions actions;
   posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(actions.get(), output.fd_, 1);
-  posix_spawn_file_actions_adddup2(actions.get(), output.fd_, 2);
+  posix_spawn_file_actions_adddup2(actions.get(), errors.fd_, 2);
   SpawnAttributes attributes;
   posix_spawnattr_setpgroup(attributes.get(), 0);
   posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);

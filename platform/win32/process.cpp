@@ -394,7 +394,12 @@ ChildTree::~ChildTree() {
 
 int ChildTree::start(const Command& command, const std::vector<EnvironmentVariable>& environment,
                      const ChildOutputFile& output) {
-  if (!impl_ || impl_->job.get() != nullptr || !output.valid()) return ERROR_INVALID_PARAMETER;
+  return start(command, environment, output, output);
+}
+
+int ChildTree::start(const Command& command, const std::vector<EnvironmentVariable>& environment,
+                     const ChildOutputFile& output, const ChildOutputFile& errors) {
+  if (!impl_ || impl_->job.get() != nullptr || !output.valid() || !errors.valid()) return ERROR_INVALID_PARAMETER;
   if (gChildTreesClosed.load()) return kErrorShutdownInProgress;
   Handle job(CreateJobObjectW(nullptr, nullptr));
   if (job.get() == nullptr) return static_cast<int>(lastErrorOrFailure());
@@ -407,8 +412,7 @@ int ChildTree::start(const Command& command, const std::vector<EnvironmentVariab
                                nullptr));
   if (nullInput.get() == INVALID_HANDLE_VALUE) return static_cast<int>(lastErrorOrFailure());
   const std::wstring block = environmentBlock(environment);
-  const HANDLE file = static_cast<HANDLE>(output.handle_);
-  const StdHandles handles{nullInput.get(), file, file};
+  const StdHandles handles{nullInput.get(), static_cast<HANDLE>(output.handle_), static_cast<HANDLE>(errors.handle_)};
   // Suspended until it is in the job, so nothing it starts can escape.
   Process process;
   const DWORD error =

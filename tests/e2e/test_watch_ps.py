@@ -169,8 +169,8 @@ class PsCase(unittest.TestCase):
         with open(self.inst.path(*name.split("/")), "wb") as f:
             f.write(content)
 
-    def run_ps(self, args, seed=True):
-        env = dict(os.environ)
+    def run_ps(self, args, seed=True, extra_env=None):
+        env = dict(os.environ, **(extra_env or {}))
         env["QARO_TIME_SCALE"] = str(self.scale)
         env["QARO_LOCK_DIR"] = self.locks
         env["FAKE_POWERSHELL_DIR"] = windows_path(self.powershell, UNDER_WINE)

@@ -26,6 +26,14 @@ from test_watch_ps_hosts import COMMAND_TIMEOUT, Host, HostCase, encrypted, vm_l
 GUEST_TIMEOUT = ("max_timeout_ps=1800",)
 MOD_GUID = "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d"
 HOSTILE_PATH = "C:\\Q'A\u2019R;O$(calc)\\"
+# Written in code page 932 by PowerShell on a Japanese system; "表" ends in
+# the byte of a backslash there.
+JAPANESE_PATH = "C:\\Program Files\\表示\\収集ツール\\"
+# The system the programs are made for. Under Wine the code pages follow the
+# locale: 932 for the program and the stand-in alike (the POSIX build takes
+# 932 by default). PowerShell's output can carry only what its code page
+# holds: the hostile path's U+2019 is in 932, not in Wine's default 437.
+JAPANESE_SYSTEM = {"LC_ALL": "ja_JP.UTF-8"}
 PLAIN_PATH = "C:\\QARO\\"
 D1 = "20261214-0100"
 D2 = "20261215-0100"
@@ -102,6 +110,15 @@ class GuestCase(HostCase):
         with open(os.path.join(self.powershell, "guests.json"), "w", encoding="utf-8") as f:
             json.dump({"guests": guests, "winrm": winrm or {"service": "Running"}}, f, ensure_ascii=False)
 
+    def run_daily(self):
+        """A DAILY run on the system the programs are made for, which must
+        end well: its log as (level, message) rows and as bytes."""
+        completed = self.run_ps(["DAILY"], extra_env=JAPANESE_SYSTEM)
+        self.assertEqual(completed.returncode, 0, completed)
+        self.assert_ended(DAILY_LOG, 0)
+        with open(self.inst.path("log", DAILY_LOG), "rb") as f:
+            return self.log(DAILY_LOG), f.read()
+
     def guest_calls(self, guest):
         return [c for c in self.powershell_calls() if (c.get("literals") or {}).get("address") in guest.addresses]
 
@@ -164,12 +181,7 @@ class DailyRuns(GuestCase):
         self.lay_out_guests(hosts)
         tree_before = self.tree()
 
-        completed = self.run_ps(["DAILY"])
-        self.assertEqual(completed.returncode, 0, completed)
-        self.assert_ended(DAILY_LOG, 0)
-        rows = self.log(DAILY_LOG)
-        with open(self.inst.path("log", DAILY_LOG), "rb") as f:
-            log = f.read()
+        rows, log = self.run_daily()
 
         # Skipped before any remote command.
         for guest in (off, *bad_guids):
@@ -257,7 +269,7 @@ class DailyRuns(GuestCase):
         self.write_world([third])
         shutil.rmtree(os.path.join(self.powershell, "calls"))
         shutil.rmtree(os.path.join(self.powershell, "sequence"))
-        completed = self.run_ps(["DAILY"])
+        completed = self.run_ps(["DAILY"], extra_env=JAPANESE_SYSTEM)
         self.assertEqual(completed.returncode, 0, completed)
         rows = self.log(DAILY_LOG)
         curr = sorted(os.listdir(self.inst.path("curr", third.guid)))
@@ -289,6 +301,54 @@ class DailyRuns(GuestCase):
         unexpected = [p for p in changed if not p.startswith(allowed) and not p.startswith("log" + os.sep)
                       and not re.match(r"check_calls_.*\.txt$", p)]
         self.assertEqual(unexpected, [])
+
+
+class RealWindowsPowerShell(GuestCase):
+    """Windows PowerShell as a new installation on a Japanese system shows
+    it: every start under the new profile writes a progress record on its
+    serialized error stream, error lines come as string records, the
+    gather's write-host text comes again as an information record, and
+    both streams are written in code page 932."""
+
+    def test_a_daily_run_of_a_new_installation_on_a_japanese_system(self):
+        japanese = Guest("vm-ja", 2, installPath=JAPANESE_PATH)
+        plain = Guest("vm-plain", 3)
+        no_key = Guest("vm-nokey", 4, noKey=True)
+        host = guest_host(1, [japanese, plain, no_key])
+        self.lay_out_guests([host])
+        os.remove(self.inst.path("inf", "qaroAgentId.dat"))
+        with open(os.path.join(self.powershell, "streams.json"), "w") as f:
+            json.dump({"progress": "before"}, f)
+        self.rules([{"template": "guestPath", "attempts": [{"progress": "after"}]}])
+
+        rows, log = self.run_daily()
+
+        # The identity is what PowerShell printed on its output, nothing else.
+        identity = self.read_inst("inf/qaroAgentId.dat").decode("ascii")
+        self.assertRegex(identity, r"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
+        self.assertIn(("INFO", "func: collectProc Log Collect Program GUID(gModGuid): " + identity), rows)
+        # WinRM's state was read as running; the VM list gave the guests.
+        self.assertEqual([c["template"] for c in self.powershell_calls() if c["template"].startswith("winrm")],
+                         ["winrmState"])
+        # Both guests collected; the Japanese path reached every later script whole.
+        for guest in (japanese, plain):
+            self.assertEqual(self.scripts_of(guest), COLLECT_SCRIPTS, guest.guid)
+            self.assertIn("QARO-WATCH-LOG_%s_%s_%s.zip" % (identity, guest.guid, D1),
+                          os.listdir(self.inst.path("curr", host.guid)))
+            self.assertTrue(self.phase_lines(rows, " Guest OS uuid(PersistentId) = %s normal end." % guest.guid))
+        literals = {c["template"]: c["literals"] for c in self.guest_calls(japanese)}
+        self.assertEqual(literals["guestGather"]["path"], JAPANESE_PATH)
+        self.assertEqual(literals["guestGather"]["program"], JAPANESE_PATH + "QARO_WATCH_GATHER.exe")
+        self.assertEqual(literals["guestArchiveName"]["pattern"], JAPANESE_PATH + "report\\*zip")
+        self.assertEqual(literals["guestArchiveSize"]["file"], JAPANESE_PATH + "report\\QARO-WATCH-LOG_%s.zip" % D1)
+        self.assertEqual(literals["guestCopy"]["report"], JAPANESE_PATH + "report\\")
+        self.assertEqual({c["template"]: c["literals"] for c in self.guest_calls(plain)}["guestGather"]["path"],
+                         PLAIN_PATH)
+        # An error record is still an error, and the log shows it as text.
+        self.assertEqual(self.scripts_of(no_key), GUEST_SCRIPTS[:2])
+        self.assertTrue([m for level, m in rows if level == "ERROR" and "FullyQualifiedErrorId" in m])
+        for serialized in (b"CLIXML", b"<S S=", b"_x000D_", b"Preparing modules"):
+            self.assertNotIn(serialized, log)
 
 
 class HostWideFailures(GuestCase):

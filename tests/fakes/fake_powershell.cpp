@@ -15,12 +15,20 @@
 //    the first matching rule wins; the n-th identical call (same script and
 //    credentials) plays the n-th attempt, later ones the last. An attempt:
 //    {"waitFile": path, "delayMs": N, "out": text, "err": text, "exit": N,
-//    "hang": true, "grandchild": path}; "waitFile" waits until path exists
-//    before anything else; "out" and "err" are written with CR LF line ends,
-//    "out" absent means the template's own answer (which may write files),
-//    "err" comes after the answer's own; "grandchild" starts a process of
-//    its own tree that rewrites path with a rising count every 100 ms until
-//    it is killed; "hang" sleeps after the output until killed;
+//    "hang": true, "grandchild": path, "progress": ..., "errors": ...};
+//    "waitFile" waits until path exists before anything else; "out" absent
+//    means the template's own answer (which may write files), "err" comes
+//    after the answer's own; "grandchild" starts a process of its own tree
+//    that rewrites path with a rising count every 100 ms until it is
+//    killed; "hang" sleeps after the output until killed;
+//  - streams.json (optional): {"progress": "before" | "after", "errors":
+//    "clixml" (default) | "text"}, for every call (an attempt's own key of
+//    the same name wins): a progress record before or after the output, as
+//    the first starts under a new profile write one, and the error stream
+//    serialized or as plain text. Both streams are written as PowerShell
+//    writes them (ps_stream_standin.h): in the console's code page, CR LF,
+//    the error stream as CLIXML (a write-host text comes again there as an
+//    information record);
 //  - hosts.json: the ESXi hosts that the PowerCLI scripts reach
 //    (ps_host_standin.h); guests.json: the guests and the local WinRM that
 //    the guest phase's scripts reach (ps_guest_standin.h);
@@ -49,15 +57,20 @@
 #include "ps_guest_standin.h"
 #include "ps_host_standin.h"
 #include "ps_standin_call.h"
+#include "ps_stream_standin.h"
 
 namespace {
 
 using nlohmann::json;
 using ps_standin::PsAnswer;
 using ps_standin::PsCall;
+using ps_standin::StreamWriter;
 using ps_standin::powerCliScript;
 using ps_standin::withCrLf;
 namespace fs = std::filesystem;
+
+// What Windows PowerShell reports on its first starts under a new profile.
+constexpr const char* kFirstUseProgress = "Preparing modules for first use.";
 
 std::string newGuid() {
   std::random_device seed;
@@ -76,6 +89,7 @@ struct Template {
   const char* name;
   const char* text;  // the script with "%name%" where a literal stands
   PsAnswer (*answer)(const PsCall& call);
+  bool writesHost = false;  // prints with write-host: the output comes again as an information record
 };
 
 // The guest phase's remote command around a script block.
@@ -136,7 +150,7 @@ const Template kTemplates[] = {
     {"guestGather",
      QARO_GUEST_REMOTE "{ Set-Location %path%;$proc = Start-Process %program% -PassThru -Wait -NoNewWindow; "
                        "write-host $proc.ExitCode} ",
-     ps_standin::playGuestGather},
+     ps_standin::playGuestGather, true},
     {"guestArchiveName", QARO_GUEST_REMOTE "{ (Get-ChildItem %pattern%).name } ", ps_standin::playGuestArchiveName},
     {"guestArchiveSize", QARO_GUEST_REMOTE "{ (Get-ChildItem %file%).length } ", ps_standin::playGuestArchiveSize},
     {"guestCopy",
@@ -333,6 +347,7 @@ class Fake {
  private:
   bool recognise(const std::string& script);
   json chooseAttempt(size_t attempt) const;
+  json streamSettings(const json& play) const;
   int fail();
   void record();
 
@@ -354,6 +369,17 @@ bool Fake::recognise(const std::string& script) {
     return true;
   }
   return false;
+}
+
+// The run's stream settings (streams.json), each overridden by the attempt's
+// own key of the same name.
+json Fake::streamSettings(const json& play) const {
+  json settings = readJson(dir_ / "streams.json");
+  if (!settings.is_object()) settings = json::object();
+  for (const char* key : {"progress", "errors"}) {
+    if (play.contains(key)) settings[key] = play[key];
+  }
+  return settings;
 }
 
 json Fake::chooseAttempt(size_t attempt) const {
@@ -389,10 +415,12 @@ int Fake::fail() {
   call_["template"] = nullptr;
   record();
   std::ofstream(dir_ / "UNRECOGNISED", std::ios::binary) << "unrecognised call\n";
-  std::cerr << withCrLf(
+  StreamWriter streams(std::cout, std::cerr, true);
+  streams.errors(
       "The term is not recognized as the name of a cmdlet, function, script file, or operable program.\n"
       "    + CategoryInfo          : ObjectNotFound: (:String) [], CommandNotFoundException\n"
       "    + FullyQualifiedErrorId : CommandNotFoundException\n");
+  streams.end();
   return 1;
 }
 
@@ -440,13 +468,19 @@ int Fake::run(const std::vector<std::string>& args) {
   } else {
     answer = template_->answer(PsCall{script, literals_, hasUser, hasPassword, user, password, dir_});
   }
-  std::cout << withCrLf(answer.out);
-  std::cout.flush();
-  std::cerr << withCrLf(answer.err + play.value("err", std::string()));
-  std::cerr.flush();
+  const json settings = streamSettings(play);
+  const std::string progress = settings.value("progress", std::string());
+  StreamWriter streams(std::cout, std::cerr, settings.value("errors", std::string("clixml")) == "clixml");
+  if (progress == "before") streams.progress(kFirstUseProgress);
+  streams.output(answer.out);
+  if (template_->writesHost) streams.information(answer.out);
+  streams.errors(answer.err + play.value("err", std::string()));
+  if (progress == "after") streams.progress(kFirstUseProgress);
+  // A PowerShell that is killed never closes its error stream's document.
   if (play.value("hang", false)) {
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   }
+  streams.end();
   return play.value("exit", answer.exit);
 }
 

@@ -141,6 +141,10 @@ class ChildTree {
   // code (2 for a missing program, 87 for an unsafe batch-file word).
   int start(const Command& command, const std::vector<EnvironmentVariable>& environment,
             const ChildOutputFile& output);
+  // The same with standard error to a file of its own, so that the two
+  // streams can be read apart.
+  int start(const Command& command, const std::vector<EnvironmentVariable>& environment,
+            const ChildOutputFile& output, const ChildOutputFile& errors);
   bool started() const;
   // Whether the child itself has ended, without waiting; CheckFailed with
   // systemError set when the system could not tell.

@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "common/ps_work_files.h"
 #include "common/run_log_capture.h"
+#include "plat/errors.h"
 #include "support/child_watch.h"
 #include "support/gated_clock.h"
 #include "support/scratch_dir.h"
@@ -25,21 +28,25 @@ com::ChildCommand boundedChild(std::vector<std::string> args, std::vector<plat::
 
 bool isEmptyDirectory(const std::string& dir) { return std::filesystem::is_empty(dir); }
 
-TEST(RunBoundedCommand, GivesTheExitStatusAndTheTextAsThePipeRunnerDoes) {
+TEST(RunBoundedCommand, GivesTheExitStatusAndTheStreamsAsked) {
   ScratchDir dir;
+  const com::ChildCommand command =
+      boundedChild({"--crlf", "--stderr=err", "--exit=3", "--", "a b"}, {{"QARO_BOUNDED_EXTRA", "x"}});
   std::string output = "before:";
-  EXPECT_EQ(com::runBoundedCommand(boundedChild({"--crlf", "--stderr=err", "--exit=3", "--", "a b"},
-                                         {{"QARO_BOUNDED_EXTRA", "x"}}),
-                                   dir.path(), 300, output),
-            3);
-  EXPECT_EQ(output, "before:err\n[a b]\n");
+  EXPECT_EQ(com::runBoundedCommand(command, dir.path(), 300, com::PsStreams::kOutputThenErrors, output), 3);
+  EXPECT_EQ(output, "before:[a b]\nerr\n");
   EXPECT_TRUE(isEmptyDirectory(dir.path()));
 
   output.clear();
+  EXPECT_EQ(com::runBoundedCommand(command, dir.path(), 300, com::PsStreams::kOutput, output), 3);
+  EXPECT_EQ(output, "[a b]\n");
+
+  output.clear();
   EXPECT_EQ(com::runBoundedCommand(boundedChild({"--env=QARO_BOUNDED_EXTRA"}, {{"QARO_BOUNDED_EXTRA", "x"}}), dir.path(),
-                                   300, output),
+                                   300, com::PsStreams::kOutput, output),
             0);
   EXPECT_EQ(output, "<QARO_BOUNDED_EXTRA=x>\n");
+  EXPECT_TRUE(isEmptyDirectory(dir.path()));
 }
 
 TEST(RunBoundedCommand, HangingCommandFailsWithItsTreeEnded) {
@@ -51,7 +58,8 @@ TEST(RunBoundedCommand, HangingCommandFailsWithItsTreeEnded) {
   clock.gate(0, [&name] { return qaro_test::waitUntilHeld(name, std::chrono::seconds(0)); });
   std::string output = "kept";
   EXPECT_EQ(com::runBoundedCommand(boundedChild({"--print=partial", "--spawn=--hold=" + name + ",--hang", "--hang"}),
-                                   dir.path(), 5, output),
+                                   dir.path(), 5,
+                                   com::PsStreams::kOutputThenErrors, output),
             -1);
   EXPECT_EQ(output, "kept");
   EXPECT_GE(clock.nowMs(), 5000u);
@@ -75,7 +83,7 @@ TEST(RunBoundedCommand, CommandEndingAtTheDeadlineIsNotTakenForAHang) {
   });
   std::string output;
   EXPECT_EQ(com::runBoundedCommand(boundedChild({"--pid-to=" + id, "--wait-file=" + go, "--print=done"}), dir.path(), 5,
-                                   output),
+                                   com::PsStreams::kOutputThenErrors, output),
             0);
   EXPECT_EQ(output, "done");
 }
@@ -85,20 +93,44 @@ TEST(RunBoundedCommand, MissingProgramOrWorkDirectoryRunsNothing) {
   RunLogCapture log;
   std::string output;
   const com::ChildCommand missing{plat::Command{std::string(QARO_FAKES_DIR) + "/no_such_program.exe", {}}, {}, "x"};
-  EXPECT_EQ(com::runBoundedCommand(missing, dir.path(), 300, output), -1);
+  EXPECT_EQ(com::runBoundedCommand(missing, dir.path(), 300, com::PsStreams::kOutputThenErrors, output), -1);
   EXPECT_TRUE(log.contains("WARN _popen() error occured!! errno is 2.")) << ::testing::PrintToString(log.lines());
-  EXPECT_EQ(com::runBoundedCommand(boundedChild({"--", "x"}), dir.file("missing"), 300, output), -1);
+  EXPECT_EQ(com::runBoundedCommand(boundedChild({"--", "x"}), dir.file("missing"), 300,
+                                   com::PsStreams::kOutputThenErrors, output), -1);
   EXPECT_TRUE(log.contains("WARN _popen() error occured!! errno is 3.")) << ::testing::PrintToString(log.lines());
   EXPECT_EQ(output, "");
   EXPECT_TRUE(isEmptyDirectory(dir.path()));
 }
 
-TEST(ChildWorkFileName, NamesProcessThreadAndCall) {
-  const std::regex form(R"(temp\\g\\stdouttmp_[0-9]+_[0-9]+_[0-9]+\.dat)");
-  const std::string first = com::childWorkFileName("temp\\g");
-  const std::string second = com::childWorkFileName("temp\\g");
-  EXPECT_TRUE(std::regex_match(first, form)) << first;
-  EXPECT_NE(first, second);
+TEST(PsWorkFiles, NameProcessThreadAndCallAndGoAway) {
+  ScratchDir dir;
+  const std::string prefix = dir.path() + "\\";
+  std::vector<std::set<std::string>> calls;
+  for (int call = 0; call < 2; ++call) {
+    com::PsWorkFiles files;
+    std::string failed;
+    ASSERT_EQ(files.create(dir.path(), failed), 0);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename().string());
+    calls.push_back(names);
+  }
+  const std::regex form(R"(std(out|err)tmp_[0-9]+_[0-9]+_[0-9]+\.dat)");
+  for (const std::set<std::string>& names : calls) {
+    ASSERT_EQ(names.size(), 2u);
+    for (const std::string& name : names) EXPECT_TRUE(std::regex_match(name, form)) << name;
+    EXPECT_EQ(names.begin()->substr(9), names.rbegin()->substr(9)) << "one call, one suffix";
+  }
+  EXPECT_NE(calls[0], calls[1]);
+  EXPECT_TRUE(isEmptyDirectory(dir.path()));
+}
+
+TEST(PsWorkFiles, AMissingFolderNamesTheFileThatCouldNotBeMade) {
+  ScratchDir dir;
+  com::PsWorkFiles files;
+  std::string failed;
+  EXPECT_EQ(files.create(dir.file("missing"), failed), plat::kErrorPathNotFound);
+  EXPECT_NE(failed.find("stdouttmp_"), std::string::npos) << failed;
+  EXPECT_FALSE(files.valid());
 }
 
 }  // namespace

@@ -307,6 +307,18 @@ TEST_F(CopyBack, ACopyThatFailsMarksTheGuestFailed) {
   EXPECT_FALSE(world_.exists(std::string("curr/") + kGuestHost));
 }
 
+TEST_F(CopyBack, AFailedMoveIntoTheHostWorkFolderIsAnErrorThatMarksTheGuestFailed) {
+  world_.world1(GuestWorld::guest({GuestWorld::archive("QARO-WATCH-LOG_20261215.zip", "archive")}));
+  // A folder where the archive would go: the file system refuses the move
+  // with a code of its own, which must not read as a skip.
+  fs::create_directories(world_.hostFile(std::string("QARO-WATCH-LOG_") + kModGuid + "_guest-a_20261215.zip"));
+  EXPECT_EQ(fetch(), 1);
+  EXPECT_TRUE(world_.install().logged("ERROR func: getGuestOsLogFile  rmtCopyFile() error!!"));
+  EXPECT_FALSE(world_.install().logged("INFO func: getGuestOsLogFile  rmtCopyFile() next proc skip!!"));
+  EXPECT_EQ(markers(), std::vector<std::string>{"guest-a_failed.ctrl"});
+  EXPECT_FALSE(world_.exists(std::string("curr/") + kGuestHost));
+}
+
 TEST_F(CopyBack, AnArchiveNameThatCannotBeBookedIsRefusedAndLeftInTheGuest) {
   for (const char* name : {"QARO-WATCH-LOG_a_b.zip", "QARO-WATCH-LOG_1');}calc;{('.zip", "QARO-WATCH-LOG_%PATH%.zip",
                            "QARO-WATCH-LOG_x&echo pwn&.zip"}) {

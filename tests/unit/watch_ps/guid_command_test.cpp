@@ -35,15 +35,18 @@ TEST(NewGuidCommand, StandInRecognisesTheScriptAndAnswersAsPowerShell) {
   EXPECT_TRUE(std::filesystem::is_empty(powershell.file("temp")));
 }
 
-TEST(NewGuidCommand, OutputsAsTheyArrive) {
+TEST(NewGuidCommand, GivesStandardOutputAloneAsItArrives) {
   const struct {
     const char* what;
     json attempt;
     int status;
     std::string output;
   } cases[] = {
-      {"failing", {{"err", "Exception calling \"NewGuid\"\n"}, {"out", ""}, {"exit", 1}}, 1,
-       "Exception calling \"NewGuid\"\n"},
+      {"failing", {{"err", "Exception calling \"NewGuid\"\n"}, {"out", ""}, {"exit", 1}}, 1, ""},
+      {"first start", {{"progress", "before"}, {"out", "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d\n"}}, 0,
+       "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d\n"},
+      {"warning", {{"progress", "after"}, {"err", "WARNING: slow\n"}, {"out", "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d\n"}},
+       0, "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d\n"},
       {"empty", {{"out", ""}}, 0, ""},
       {"garbage", {{"out", "not a guid at all\n"}}, 0, "not a guid at all\n"},
       {"CR LF", {{"out", "0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D\n"}}, 0, "0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D\n"},
@@ -95,7 +98,7 @@ TEST(FakePowerShell, UnknownScriptFailsAsPowerShellDoesAndLeavesTheMark) {
   com::ChildCommand command;
   ASSERT_TRUE(com::PsScript("Remove-Item %path%").literal("%path%", "C:\\").toCommand(command));
   std::string output;
-  EXPECT_EQ(com::runBoundedCommand(command, "temp", 300, output), 1);
+  EXPECT_EQ(com::runBoundedCommand(command, "temp", 300, com::PsStreams::kOutputThenErrors, output), 1);
   EXPECT_NE(output.find("FullyQualifiedErrorId"), std::string::npos) << output;
   EXPECT_TRUE(powershell.sawUnrecognised());
   const auto calls = powershell.calls();

@@ -188,6 +188,26 @@ TEST_F(RunnerTest, TextOfATimedOutAttemptComesBeforeTheNext) {
       << logText();
 }
 
+// PowerShell's serialized error stream, as each attempt writes it: the
+// first is killed inside a record, the second ends and closes its document.
+TEST_F(RunnerTest, ErrorStreamOfEveryAttemptComesDecodedAfterTheirOutput) {
+  GatedClock clock;
+  gateOnAttempts(clock, {2});
+  const std::string objs = "<Objs Version=\"1.1.0.1\" xmlns=\"http://schemas.microsoft.com/powershell/2004/04\">";
+  std::string output;
+  EXPECT_EQ(watch_ps::rmtCmdExec(perAttempt({{"--stderr=#< CLIXML", "--stderr=" + objs +
+                                                  "<S S=\"Error\">first_x000D__x000A_</S><Obj S=\"progress\" RefId=\"0\"><TN",
+                                              "--print=A", "--pid-to=id-1", "--hang"},
+                                             {"--crlf", "--stderr=#< CLIXML", "--stderr=" + objs +
+                                                  "<S S=\"Error\">second_x000D__x000A_</S></Objs>",
+                                              "--print=B", "--pid-to=id-2"}}),
+                                 output, kHostGuid, 10, -1),
+            0);
+  EXPECT_EQ(output, "ABfirst\nsecond\n");
+  EXPECT_EQ(starts(), 2);
+  EXPECT_TRUE(hostDirIsEmpty());
+}
+
 TEST_F(RunnerTest, CommandEndingJustBeforeTheDeadlineIsNotKilled) {
   GatedClock clock;
   gateOnAttempts(clock);
