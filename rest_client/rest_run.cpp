@@ -12,6 +12,7 @@
 #include "rest_client/http_request.h"
 #include "rest_client/json_text_reader.h"
 #include "rest_client/json_text_writer.h"
+#include "rest_client/stale_staging.h"
 
 namespace rest {
 
@@ -152,7 +153,10 @@ int runOnce(const std::vector<std::string>& words, RunContext& context) {
   }
 
   // The result directory exists before the request, even when it then fails.
-  if (plan.writesFile) makeLogDirectory(plan.directoryName, plan.guid, context.out);
+  if (plan.writesFile) {
+    makeLogDirectory(plan.directoryName, plan.guid, context.out);
+    removeStaleStagedResults(plat::unixTimeNs());
+  }
 
   int port = 0;
   if (!parsePortNumber(plan.port, plan.https, port)) {

@@ -18,6 +18,7 @@
 #include <ctime>
 #include <vector>
 
+#include "file_time.h"
 #include "net_socket.h"
 #include "plat/tls_trust.h"
 #include "wide_text.h"
@@ -92,11 +93,7 @@ class OutputToken {
   SecBufferDesc desc_;
 };
 
-// FILETIME counts 100-nanosecond steps from 1601-01-01 UTC.
-int64_t unixSeconds(const FILETIME& time) {
-  const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-  return static_cast<int64_t>(ticks / 10000000) - 11644473600LL;
-}
+int64_t unixSeconds(const FILETIME& time) { return unixTicksOf(time) / 10000000; }
 
 bool isCertificateAuthority(const CERT_CONTEXT* cert) {
   const CERT_EXTENSION* extension = CertFindExtension(szOID_BASIC_CONSTRAINTS2, cert->pCertInfo->cExtension,

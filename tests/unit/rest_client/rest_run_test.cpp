@@ -250,6 +250,21 @@ TEST_F(RestRunTest, ModelNameLeavesAnInfoMemCopy) {
   EXPECT_EQ(a.mtime, b.mtime);
 }
 
+// A run that writes a result file first removes staged result files that a
+// killed run left behind an hour or more ago; the other kinds leave them.
+TEST_F(RestRunTest, ResultRunsRemoveStaleStagedResults) {
+  const std::string stale = ".staging/.qaro-99-0-log-sel_T_7_esxi.log";
+  ASSERT_EQ(plat::makeDirectories(".staging"), 0);
+  qaro_test::writeWholeFile(scratch_.file(stale), "[0,0,");
+  ASSERT_EQ(plat::setModificationTime(stale, plat::unixTimeNs() / 1000000000 - 2 * 3600), 0);
+  script_ = Script{answer("200 OK", "{}")};
+  ASSERT_EQ(run({"list", "8080", "0", "S"}), 0);
+  EXPECT_TRUE(plat::pathExists(stale));
+  ASSERT_EQ(run({"log-sel_result", "8080", "0", "S", "G12", "J", "T", "7"}), 0);
+  EXPECT_FALSE(plat::pathExists(stale));
+  EXPECT_EQ(fileText("curr/G12/log-sel_T_7_esxi.log"), "{}");
+}
+
 TEST_F(RestRunTest, CutResultIsAFailureNotNull) {
   const Script scripts[] = {
       {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"a\":1}", plat::NetStatus::Closed},
