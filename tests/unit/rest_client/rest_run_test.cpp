@@ -128,6 +128,7 @@ TEST_F(RestRunTest, Judgement) {
       {"repeated errorCode, the last 5", answer("200 OK", "{\"errorCode\":0,\"errorCode\":5,\"errorMessage\":[{}]}"), 2,
        "{\r\n    \"errorCode\": 5,\r\n    \"errorMessage\": [\r\n        {}\r\n    ],\r\n    \"statusCode\": 200\r\n}\r\n"},
       {"nested 600 deep", answer("200 OK", std::string(600, '[') + std::string(600, ']')), 0, nullptr},
+      {"to the close", "HTTP/1.1 200 OK\r\n\r\n[1]", 0, "[\r\n    1\r\n]\r\n"},
   };
   for (const auto& c : cases) {
     script_ = Script{c.answer};
@@ -150,6 +151,10 @@ TEST_F(RestRunTest, TransportFailuresPrintOneLine) {
       {"HTTP/1.1 200 OK\r\nContent-Le", plat::NetStatus::Failed},
       {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 4\r\n\r\nnull"},
       {"HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\n"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: +4\r\n\r\nnull"},
+      {"HTTP/1.1 200 OK\r\nContent-Length : 4\r\n\r\nnull"},
+      // A body to the close, over TLS without close_notify: maybe cut short.
+      {"HTTP/1.1 200 OK\r\n\r\n[1]", plat::NetStatus::Truncated},
   };
   for (const Script& script : scripts) {
     script_ = script;
@@ -157,7 +162,12 @@ TEST_F(RestRunTest, TransportFailuresPrintOneLine) {
     const std::string printed = out_.str();
     ASSERT_GE(printed.size(), 2u);
     EXPECT_EQ(printed.find("\r\n"), printed.size() - 2) << printed;
+    EXPECT_EQ(printed.find('['), std::string::npos) << printed;
   }
+  // A body framed by its length is whole before the stream ends, however it ends.
+  script_ = Script{answer("200 OK", "[1]"), plat::NetStatus::Truncated};
+  EXPECT_EQ(run({"list", "8080", "0", "S"}), 0);
+  EXPECT_EQ(out_.str(), "[\r\n    1\r\n]\r\n");
 }
 
 TEST_F(RestRunTest, RequestValues) {
