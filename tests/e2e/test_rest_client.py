@@ -378,6 +378,13 @@ class Refusals(RestClientCase):
             ["info-model-name", "PORT", "0", "S", "g", START, "C:x"],
             ["res-cpu_result", "PORT", "0", "S", "COM0", "J", START, "1"],
             ["log-sel_result", "PORT", "0", "S", "g", "J", START, "lpt0.log"],
+            ["res-cpu_result", "PORT", "0", "S", "CONIN$", "J", START, "1"],
+            ["info-model-name", "PORT", "0", "S", "g", START, "conout$.log"],
+            ["res-cpu_result", "PORT", "0", "S", "g|x", "J", START, "1"],
+            ["log-sel_result", "PORT", "0", "S", "g", "J", "T<1>", "1"],
+            ["info-fru", "PORT", "0", "S", "g", "fruid=1", START, "1?"],
+            ["res-cpu_result", "PORT", "0", "S", "", "J", START, "1"],
+            ["info-model-name", "PORT", "0", "S", "", START, "1"],
         ]
         self.fake.clear_records()
         for args in cases:
