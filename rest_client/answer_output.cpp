@@ -68,8 +68,8 @@ void printJson(const std::string& text, std::ostream& out) {
   out.flush();
 }
 
-int printJsonToFile(const std::string& text, const std::string& path, std::ostream& err) {
-  const int status = plat::writeFileWhole(path, text);
+int printJsonToFile(const std::string& text, const std::string& path, const FileWriter& write, std::ostream& err) {
+  const int status = write(path, text);
   if (status == 0) return 0;
   err << "mgr_rest_collect: cannot write the result file " << path << " (system error " << status << ")\n";
   err.flush();
@@ -78,16 +78,13 @@ int printJsonToFile(const std::string& text, const std::string& path, std::ostre
 
 // The platform keeps modification times in whole seconds: the original is set
 // to its own whole second too, so the two files carry exactly the same time.
-int copyWithModificationTime(const std::string& from, const std::string& to, std::ostream& err) {
-  std::string content;
+int copyModificationTime(const std::string& from, const std::string& to, std::ostream& err) {
   plat::DirEntry info;
   int status = plat::statPath(from, info);
-  if (status == 0) status = plat::readFile(from, content);
-  if (status == 0) status = plat::writeFileWhole(to, content);
   if (status == 0) status = plat::setModificationTime(from, info.mtime);
   if (status == 0) status = plat::setModificationTime(to, info.mtime);
   if (status == 0) return 0;
-  err << "mgr_rest_collect: cannot copy " << from << " to " << to << " (system error " << status << ")\n";
+  err << "mgr_rest_collect: cannot give " << to << " the time of " << from << " (system error " << status << ")\n";
   err.flush();
   return 1;
 }

@@ -3,7 +3,9 @@
 // whose answer the caller reads at once, or as a result file below curr\<guid>
 // or temp\<guid> for the kinds that fetch collected data. Result files are
 // written whole (a reader never sees a part), and info-model-name leaves a
-// copy named "info-mem" with the same content and modification time.
+// copy named "info-mem" with the same content and modification time, written
+// from the same text (the file is never read back).
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -23,9 +25,14 @@ std::string resultFilePath(const std::string& logDir, const std::string& namePar
 
 // _print_json: the value's JSON text (writeJsonText) and one line end.
 void printJson(const std::string& text, std::ostream& out);
+// Writes a file whole (plat::writeFileWhole, or a test's stand-in): 0 or the
+// system's error code.
+using FileWriter = std::function<int(const std::string& path, const std::string& content)>;
+
 // _print_json_toFile with the value's JSON text: 0, or 1 after a description on err.
-int printJsonToFile(const std::string& text, const std::string& path, std::ostream& err);
-// The info-mem copy of a result file: 0, or 1 after a description on err.
-int copyWithModificationTime(const std::string& from, const std::string& to, std::ostream& err);
+int printJsonToFile(const std::string& text, const std::string& path, const FileWriter& write, std::ostream& err);
+// Gives the info-mem copy the modification time of the result file it copies:
+// 0, or 1 after a description on err.
+int copyModificationTime(const std::string& from, const std::string& to, std::ostream& err);
 
 }  // namespace rest

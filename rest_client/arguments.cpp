@@ -1,6 +1,7 @@
 #include "rest_client/arguments.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "common/rest_arguments.h"
 #include "rest_client/http_request.h"
@@ -20,6 +21,11 @@ bool refuseUnsafeWords(const RunPlan& plan, std::string& message) {
     return true;
   }
   if (!plan.writesFile) return false;
+  // An empty guid would put the result file into curr or temp itself.
+  if (plan.guid.empty()) {
+    message = std::string(plan.kind->name) + ": the guid is empty; nothing was made or sent";
+    return true;
+  }
   const struct {
     const char* name;
     const std::string* value;
@@ -27,20 +33,26 @@ bool refuseUnsafeWords(const RunPlan& plan, std::string& message) {
   for (const auto& word : words) {
     if (!isSafeNameWord(*word.value)) {
       message = std::string(plan.kind->name) + ": the " + word.name +
-                " would name a place outside its result directory; nothing was made or sent";
+                " cannot name a file or folder in its result directory; nothing was made or sent";
       return true;
     }
   }
   return false;
 }
 
-// Names that Windows takes as devices, whatever the extension: the four
-// below, and COM or LPT followed by a digit (0 too) or by a superscript one,
-// two or three (which Windows counts as digits there).
-constexpr const char* kDeviceNames[] = {"CON", "PRN", "AUX", "NUL"};
+// Names that Windows takes as devices, whatever the extension: the six
+// below (the console's input and output among them), and COM or LPT
+// followed by a digit (0 too) or by a superscript one, two or three (which
+// Windows counts as digits there).
+constexpr const char* kDeviceNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
 constexpr const char* kNumberedDevices[] = {"COM", "LPT"};
 constexpr const char* kDeviceNumbers[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
                                           "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+
+// What Windows allows in no file name, besides the control characters: the
+// path separators and the drive colon, and the wildcard and redirection
+// characters.
+constexpr const char* kForbiddenInNames = "\\/:<>\"|?*";
 
 bool isWindowsDeviceName(const std::string& word) {
   std::string base = word.substr(0, word.find('.'));
@@ -63,7 +75,7 @@ bool isSafeNameWord(const std::string& word) {
   if (word == "." || word == "..") return false;
   for (char c : word) {
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '\\' || c == '/' || c == ':' || byte < 0x20 || byte == 0x7F) return false;
+    if (std::strchr(kForbiddenInNames, c) != nullptr || byte < 0x20 || byte == 0x7F) return false;
   }
   // Windows drops trailing dots and blanks from a name ("G." is the folder
   // "G") and takes device names ("NUL", "com1.log") as devices, so such a

@@ -36,8 +36,10 @@ enum class ArgumentsResult {
 ArgumentsResult readArguments(const std::vector<std::string>& words, RunPlan& plan, std::string& message);
 
 // A word that may name a folder below curr or temp, or a part of a file name
-// there: no path separator, no ':', no control character, not "." or "..".
-// The empty word is accepted.
+// there: none of the characters Windows forbids in a name (\ / : < > " | ? *
+// and the control characters), not "." or "..", no trailing dot or blank,
+// and no device name (CON, CONIN$, COM1, ...). The empty word is accepted
+// (the guid is checked apart: it must not be empty).
 bool isSafeNameWord(const std::string& word);
 
 }  // namespace rest

@@ -11,6 +11,7 @@ const char* describe(plat::NetStatus status) {
   switch (status) {
     case plat::NetStatus::Ok: return "ok";
     case plat::NetStatus::Closed: return "the connection was closed";
+    case plat::NetStatus::Truncated: return "the connection was closed without TLS close_notify";
     case plat::NetStatus::TimedOut: return "timed out";
     case plat::NetStatus::Failed: return "the connection failed";
     case plat::NetStatus::TrustFailed: return "the server's certificate did not verify";
@@ -61,11 +62,14 @@ ExchangeOutcome doRequest(const NetConnector& connect, const plat::NetConnectOpt
     const plat::NetStatus status = stream->readSome(chunk, sizeof(chunk), received);
     // Checked after every read, not only when a wait gives up: a peer that
     // sends fast and without end never makes the stream wait.
-    if (status != plat::NetStatus::Closed && pastDeadline()) return failTransport(std::string());
+    const bool ended = status == plat::NetStatus::Closed || status == plat::NetStatus::Truncated;
+    if (!ended && pastDeadline()) return failTransport(std::string());
     if (status == plat::NetStatus::Ok) {
       parser.feed(chunk, received);
     } else if (status == plat::NetStatus::Closed) {
       parser.finish();
+    } else if (status == plat::NetStatus::Truncated) {
+      parser.finishUnconfirmed();
     } else {
       parser.abort(std::string("reading the answer failed: ") + describe(status));
     }
@@ -74,7 +78,8 @@ ExchangeOutcome doRequest(const NetConnector& connect, const plat::NetConnectOpt
   if (parser.phase() == HttpResponseParser::Phase::HeadFailed) {
     return failTransport("no valid answer from " + target + ": " + parser.failure());
   }
-  if (parser.phase() == HttpResponseParser::Phase::Oversized) {
+  if (parser.phase() == HttpResponseParser::Phase::Oversized ||
+      parser.phase() == HttpResponseParser::Phase::Unconfirmed) {
     return failTransport("no usable answer from " + target + ": " + parser.failure());
   }
   outcome.statusCode = parser.statusCode();

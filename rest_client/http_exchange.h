@@ -21,8 +21,9 @@ using NetConnector =
     std::function<plat::NetStatus(const plat::NetConnectOptions&, std::unique_ptr<plat::NetStream>&, std::string&)>;
 
 struct ExchangeOutcome {
-  // connect, TLS, send or the answer's head failed, the deadline passed, or
-  // the body was larger than kMaxBodyBytes
+  // connect, TLS, send or the answer's head failed, the deadline passed, the
+  // body was larger than kMaxBodyBytes, or it ran to a TLS close without
+  // close_notify
   bool transportFailed = false;
   std::string failure;           // one line describing it
   int statusCode = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 namespace rest {
 
@@ -33,6 +34,32 @@ bool parseDecimal(const std::string& text, unsigned long long& value) {
     value = value * 10 + static_cast<unsigned long long>(c - '0');
   }
   return true;
+}
+
+// A Content-Length value: digits alone (leading zeros allowed) that fit in 64
+// bits, or the same number repeated as a comma-separated list, which some
+// intermediaries make of two equal headers. A sign, a blank inside, letters,
+// an empty value or an overflow make it no length at all.
+bool parseContentLength(const std::string& value, unsigned long long& length) {
+  bool first = true;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = value.find(',', start);
+    const std::string element = trim(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (element.empty()) return false;
+    unsigned long long number = 0;
+    for (char c : element) {
+      if (c < '0' || c > '9') return false;
+      const auto digit = static_cast<unsigned long long>(c - '0');
+      if (number > (std::numeric_limits<unsigned long long>::max() - digit) / 10) return false;
+      number = number * 10 + digit;
+    }
+    if (!first && number != length) return false;
+    length = number;
+    first = false;
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
 }
 
 bool parseHex(const std::string& text, unsigned long long& value) {
@@ -73,6 +100,17 @@ void HttpResponseParser::finish() {
   }
 }
 
+void HttpResponseParser::finishUnconfirmed() {
+  if (finished()) return;
+  run();
+  if (!finished() && step_ == Step::ToClose) {
+    refuse(Phase::Unconfirmed,
+           "the connection closed without TLS close_notify, so the body that ran to its close may be cut short");
+    return;
+  }
+  finish();
+}
+
 void HttpResponseParser::abort(const std::string& reason) {
   if (!finished()) fail(reason);
 }
@@ -83,12 +121,16 @@ void HttpResponseParser::fail(const std::string& reason) {
   buffer_.clear();
 }
 
-void HttpResponseParser::refuseOversized() {
-  phase_ = Phase::Oversized;
-  failure_ = "the answer's body is larger than " + std::to_string(kMaxBodyBytes >> 20) + " MiB";
+void HttpResponseParser::refuse(Phase phase, const std::string& reason) {
+  phase_ = phase;
+  failure_ = reason;
   buffer_.clear();
   body_.clear();
   body_.shrink_to_fit();
+}
+
+void HttpResponseParser::refuseOversized() {
+  refuse(Phase::Oversized, "the answer's body is larger than " + std::to_string(kMaxBodyBytes >> 20) + " MiB");
 }
 
 void HttpResponseParser::appendBody(const char* data, size_t size) {
@@ -136,7 +178,6 @@ void HttpResponseParser::parseStatusLine(const std::string& line) {
   }
   status_ = static_cast<int>(value);
   chunked_ = false;
-  sawLength_ = false;
   hasLength_ = false;
   headerCount_ = 0;
   step_ = Step::Headers;
@@ -149,27 +190,35 @@ void HttpResponseParser::parseHeader(const std::string& line) {
   }
   const size_t colon = line.find(':');
   if (colon == std::string::npos) return;
-  const std::string name = lowerAscii(trim(line.substr(0, colon)));
+  const std::string rawName = line.substr(0, colon);
+  const std::string name = lowerAscii(trim(rawName));
   const std::string value = trim(line.substr(colon + 1));
+  const bool framesBody = name == "transfer-encoding" || name == "content-length";
+  // "Content-Length : 5" is no header to HTTP/1.1, yet some parsers take it
+  // for one: where the body ends would depend on who reads the answer.
+  if (framesBody && rawName.size() != name.size()) {
+    fail("the answer's " + trim(rawName) + " header has a blank around its name");
+    return;
+  }
   if (name == "transfer-encoding") {
     const size_t lastComma = value.rfind(',');
     const std::string lastCoding = lowerAscii(trim(lastComma == std::string::npos ? value : value.substr(lastComma + 1)));
     chunked_ = lastCoding == "chunked";
   } else if (name == "content-length") {
+    // A length that is not a number, or two lengths that disagree, leave the
+    // body's end in doubt (one of them may belong to a smuggled answer): the
+    // answer is refused. The same value repeated is harmless.
     unsigned long long length = 0;
-    const bool valid = parseDecimal(value, length);
-    // Two lengths that disagree leave the body's end in doubt (one of them
-    // may belong to a smuggled answer): the answer is refused. The same
-    // value repeated is harmless.
-    if (sawLength_ && (valid != hasLength_ || (valid && length != remaining_))) {
+    if (!parseContentLength(value, length)) {
+      fail("the answer's Content-Length is not a decimal number");
+      return;
+    }
+    if (hasLength_ && length != remaining_) {
       fail("the answer has two different Content-Length values");
       return;
     }
-    if (!sawLength_) {
-      sawLength_ = true;
-      hasLength_ = valid;
-      remaining_ = length;
-    }
+    hasLength_ = true;
+    remaining_ = length;
   }
 }
 

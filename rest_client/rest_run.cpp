@@ -12,6 +12,8 @@
 #include "rest_client/http_request.h"
 #include "rest_client/json_text_reader.h"
 #include "rest_client/json_text_writer.h"
+#include "rest_client/out_of_memory_line.h"
+#include "rest_client/stale_staging.h"
 
 namespace rest {
 
@@ -76,18 +78,30 @@ int prepareRequest(const RunPlan& plan, const com::InstallSettings& settings, in
   return -1;
 }
 
-int putOut(const RunPlan& plan, const std::string& text, int status, RunContext& context) {
+int writeResultFile(const std::string& text, const std::string& path, RunContext& context,
+                    OutOfMemoryLine& outOfMemory) {
+  outOfMemory.prepare(path);
+  outOfMemory.writing();
+  if (printJsonToFile(text, path, context.writeFile, context.err) != 0) return kExitFailure;
+  outOfMemory.written();
+  return kExitSuccess;
+}
+
+int putOut(const RunPlan& plan, const std::string& text, int status, RunContext& context,
+           OutOfMemoryLine& outOfMemory) {
   if (!plan.writesFile) {
     printJson(text, context.out);
     return status;
   }
   const std::string logDir = plan.directoryName + "\\" + plan.guid;
   const std::string path = resultFilePath(logDir, plan.namePart, plan.startTime, plan.count);
-  if (printJsonToFile(text, path, context.err) != 0) return kExitFailure;
-  if (std::string(plan.kind->name) == "info-model-name") {
-    const std::string copy = resultFilePath(logDir, "info-mem", plan.startTime, plan.count);
-    if (plat::pathExists(path) && copyWithModificationTime(path, copy, context.err) != 0) return kExitFailure;
-  }
+  if (writeResultFile(text, path, context, outOfMemory) != kExitSuccess) return kExitFailure;
+  if (std::string(plan.kind->name) != "info-model-name" || !plat::pathExists(path)) return status;
+  // The copy is written from the same text, not read back from the file: a
+  // second whole copy of the text would not fit in the memory bound.
+  const std::string copy = resultFilePath(logDir, "info-mem", plan.startTime, plan.count);
+  if (writeResultFile(text, copy, context, outOfMemory) != kExitSuccess) return kExitFailure;
+  if (copyModificationTime(path, copy, context.err) != 0) return kExitFailure;
   return status;
 }
 
@@ -118,7 +132,8 @@ namespace {
 
 // The judgement and the output of a completed exchange. The answer's bytes,
 // its value and its text are each let go as soon as the next one is made.
-int judgeAndPutOut(const RunPlan& plan, ExchangeOutcome& outcome, RunContext& context) {
+int judgeAndPutOut(const RunPlan& plan, ExchangeOutcome& outcome, RunContext& context,
+                   OutOfMemoryLine& outOfMemory) {
   const size_t bodyBytes = outcome.body.size();
   JsonValue body;
   const bool hasBody = outcome.bodyComplete && readJsonText(outcome.body, body);
@@ -134,10 +149,11 @@ int judgeAndPutOut(const RunPlan& plan, ExchangeOutcome& outcome, RunContext& co
                                 std::to_string(limit) + " bytes; nothing was written",
                             context.out);
   }
-  return putOut(plan, text, judgement.getreturncode(), context);
+  body = JsonValue();
+  return putOut(plan, text, judgement.getreturncode(), context, outOfMemory);
 }
 
-int runOnce(const std::vector<std::string>& words, RunContext& context) {
+int runOnce(const std::vector<std::string>& words, RunContext& context, OutOfMemoryLine& outOfMemory) {
   RunPlan plan;
   std::string message;
   switch (readArguments(words, plan, message)) {
@@ -152,7 +168,10 @@ int runOnce(const std::vector<std::string>& words, RunContext& context) {
   }
 
   // The result directory exists before the request, even when it then fails.
-  if (plan.writesFile) makeLogDirectory(plan.directoryName, plan.guid, context.out);
+  if (plan.writesFile) {
+    makeLogDirectory(plan.directoryName, plan.guid, context.out);
+    removeStaleStagedResults(plat::unixTimeNs());
+  }
 
   int port = 0;
   if (!parsePortNumber(plan.port, plan.https, port)) {
@@ -184,7 +203,7 @@ int runOnce(const std::vector<std::string>& words, RunContext& context) {
   // A result cut off on its way would be written as null over the result and
   // reported as success: for the result-file kinds it is a failed exchange.
   if (!outcome.bodyComplete && plan.writesFile) return transportFailure(outcome.failureOfBody, context.out);
-  return judgeAndPutOut(plan, outcome, context);
+  return judgeAndPutOut(plan, outcome, context, outOfMemory);
 }
 
 }  // namespace
@@ -192,10 +211,13 @@ int runOnce(const std::vector<std::string>& words, RunContext& context) {
 int runRestCollect(const std::vector<std::string>& words, RunContext& context) {
   // Memory running out ends the run like a failed exchange, never in an
   // abort: an answer is bounded, but the machine's memory may be short.
+  OutOfMemoryLine outOfMemory;
   try {
-    return runOnce(words, context);
+    return runOnce(words, context, outOfMemory);
   } catch (const std::bad_alloc&) {
-    return transportFailure("mgr_rest_collect ran out of memory; nothing was written", context.out);
+    context.out << outOfMemory.line() << kStdoutLineEnd;
+    context.out.flush();
+    return kExitFailure;
   }
 }
 

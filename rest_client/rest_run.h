@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "common/install_settings.h"
+#include "plat/fs.h"
+#include "rest_client/answer_output.h"
 #include "rest_client/http_exchange.h"
 
 namespace rest {
@@ -16,6 +18,7 @@ struct RunContext {
   std::function<int(com::InstallSettings&)> readSettings;
   std::ostream& out;
   std::ostream& err;
+  FileWriter writeFile = plat::writeFileWhole;  // every result file goes through it
 };
 
 int runRestCollect(const std::vector<std::string>& words, RunContext& context);

@@ -116,6 +116,12 @@ bool isAddressLiteral(const std::string& host) {
   return ::inet_pton(AF_INET, host.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
+// The peer's TCP connection ended without close_notify: OpenSSL 3 reports
+// it as a protocol error of its own reason (a reset is SSL_ERROR_SYSCALL).
+bool endedWithoutCloseNotify(int sslError) {
+  return sslError == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_last_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
+}
+
 class TlsStream : public NetStream {
  public:
   TlsStream(SocketPtr socket, TrustAnchorPtr anchor, const NetWaitLimits& limits)
@@ -168,7 +174,12 @@ class TlsStream : public NetStream {
       int result = SSL_read_ex(ssl_.get(), data, size, &received);
       if (result == 1) return NetStatus::Ok;
       int err = SSL_get_error(ssl_.get(), result);
-      if (err == SSL_ERROR_ZERO_RETURN) return NetStatus::Closed;
+      if (err == SSL_ERROR_ZERO_RETURN) return NetStatus::Closed;  // close_notify
+      if (endedWithoutCloseNotify(err)) {
+        healthy_ = false;
+        ERR_clear_error();
+        return NetStatus::Truncated;
+      }
       NetStatus waited = waitFor(err);
       if (waited != NetStatus::Ok) return waited;
     }
@@ -190,9 +201,9 @@ class TlsStream : public NetStream {
     }
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_cert_verify_callback(ctx.get(), judgeChain, this);
-    // Servers often close without close_notify; the HTTP framing above judges
-    // whether the answer was complete, so such an end reads as Closed.
-    SSL_CTX_set_options(ctx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
+    // SSL_OP_IGNORE_UNEXPECTED_EOF stays off: it would make an end without
+    // close_notify read like one with it, and only close_notify tells a whole
+    // stream from one cut by a dropped connection.
     return ctx;
   }
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "file_time.h"
+
 namespace plat {
 
 LocalTime localNow() {
@@ -11,6 +13,12 @@ LocalTime localNow() {
 }
 
 uint64_t monotonicMs() { return GetTickCount64(); }
+
+int64_t unixTimeNs() {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  return unixTicksOf(now) * 100;
+}
 
 void sleepMs(uint64_t milliseconds) {
   // Sleep takes a DWORD: sleep long waits in pieces.

@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "access_rights.h"
+#include "file_time.h"
 #include "plat/errors.h"
 #include "wide_text.h"
 
@@ -16,8 +17,6 @@ namespace plat {
 namespace {
 
 constexpr const wchar_t* kStagingDir = L".staging";
-// Between 1601-01-01 and 1970-01-01, in 100 ns units.
-constexpr int64_t kEpochDifference = 116444736000000000LL;
 constexpr int kReplaceAttempts = 10;
 constexpr DWORD kReplaceRetryMs = 50;
 
@@ -54,11 +53,6 @@ class FindHandle {
 
 int lastError() { return static_cast<int>(GetLastError()); }
 
-int64_t toEpochTicks(const FILETIME& time) {
-  const int64_t ticks = (static_cast<int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-  return ticks - kEpochDifference;
-}
-
 DirEntry makeEntry(const std::wstring& name, DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& written) {
   DirEntry entry;
   entry.name = toUtf8(name);
@@ -67,7 +61,7 @@ DirEntry makeEntry(const std::wstring& name, DWORD attributes, DWORD sizeHigh, D
   entry.isDirectory =
       (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
   entry.size = entry.isDirectory ? 0 : (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
-  entry.mtimeNs = toEpochTicks(written) * 100;
+  entry.mtimeNs = unixTicksOf(written) * 100;
   entry.mtime = entry.mtimeNs / 1000000000LL;
   return entry;
 }
@@ -246,10 +240,7 @@ int setModificationTime(const std::string& path, int64_t mtime) {
   Handle file(CreateFileW(toWide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file.valid()) return lastError();
-  const int64_t ticks = mtime * 10000000LL + kEpochDifference;
-  FILETIME written;
-  written.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
-  written.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+  const FILETIME written = fileTimeOf(mtime * 10000000LL);
   return SetFileTime(file.get(), nullptr, nullptr, &written) ? kSuccess : lastError();
 }
 

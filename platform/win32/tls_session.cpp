@@ -18,6 +18,7 @@
 #include <ctime>
 #include <vector>
 
+#include "file_time.h"
 #include "net_socket.h"
 #include "plat/tls_trust.h"
 #include "wide_text.h"
@@ -92,11 +93,7 @@ class OutputToken {
   SecBufferDesc desc_;
 };
 
-// FILETIME counts 100-nanosecond steps from 1601-01-01 UTC.
-int64_t unixSeconds(const FILETIME& time) {
-  const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-  return static_cast<int64_t>(ticks / 10000000) - 11644473600LL;
-}
+int64_t unixSeconds(const FILETIME& time) { return unixTicksOf(time) / 10000000; }
 
 bool isCertificateAuthority(const CERT_CONTEXT* cert) {
   const CERT_EXTENSION* extension = CertFindExtension(szOID_BASIC_CONSTRAINTS2, cert->pCertInfo->cExtension,
@@ -132,6 +129,9 @@ class TrustAnchor {
 };
 
 namespace {
+
+// The TLS record type of an alert, the first byte of a record's header.
+constexpr unsigned char kAlertRecordType = 21;
 
 constexpr ULONG kContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
                                 ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_USE_SUPPLIED_CREDS |
@@ -257,14 +257,13 @@ class TlsSession {
       if (!needMore) continue;
       NetStatus got = receiveSome(socket_->get(), input_, limits_.waitEnd());
       if (got == NetStatus::Closed) {
-        // An end without close_notify reads as the end of data, as in the
-        // OpenSSL build (the HTTP framing judges whether the answer was
-        // whole); an end inside a record is a failure.
-        if (!input_.empty()) return fail();
-        peerClosed_ = true;
-      } else if (got != NetStatus::Ok) {
-        return got;
+        // The connection ended without close_notify (that one decrypts to
+        // SEC_I_CONTEXT_EXPIRED), between records or inside one: what came
+        // before may have been cut anywhere, as the OpenSSL build reports too.
+        healthy_ = false;
+        return NetStatus::Truncated;
       }
+      if (got != NetStatus::Ok) return got;
     }
   }
 
@@ -283,15 +282,11 @@ class TlsSession {
     buffers[2] = {0, SECBUFFER_EMPTY, nullptr};
     buffers[3] = {0, SECBUFFER_EMPTY, nullptr};
     SecBufferDesc desc{SECBUFFER_VERSION, 4, buffers};
+    const bool alertRecord = static_cast<unsigned char>(input_.front()) == kAlertRecordType;
     SECURITY_STATUS status = DecryptMessage(context_.get(), &desc, 0, nullptr);
     needMore = status == SEC_E_INCOMPLETE_MESSAGE;
     if (needMore) return NetStatus::Ok;
-    if (status == SEC_I_CONTEXT_EXPIRED) {  // close_notify
-      peerClosed_ = true;
-      input_.clear();
-      return NetStatus::Ok;
-    }
-    if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE) return fail();
+    if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE && status != SEC_I_CONTEXT_EXPIRED) return fail();
     plain_.clear();
     plainOffset_ = 0;
     std::vector<char> extra;
@@ -301,6 +296,17 @@ class TlsSession {
       if (buffer.BufferType == SECBUFFER_EXTRA && bytes != nullptr) extra.assign(bytes, bytes + buffer.cbBuffer);
     }
     input_.swap(extra);
+    // Schannel reports close_notify as SEC_I_CONTEXT_EXPIRED. Wine's Schannel
+    // decrypts it like data, to nothing; in TLS 1.2 the record's type, which
+    // travels in the clear, still shows it was an alert. Either way the
+    // server's own authenticated alert ended the stream, which no one
+    // cutting the connection can forge.
+    if (status == SEC_I_CONTEXT_EXPIRED || (status == SEC_E_OK && alertRecord && plain_.empty())) {
+      peerClosed_ = true;
+      plain_.clear();
+      input_.clear();
+      return NetStatus::Ok;
+    }
     if (status == SEC_I_RENEGOTIATE) return renegotiate();
     return NetStatus::Ok;
   }

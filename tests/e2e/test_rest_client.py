@@ -378,6 +378,13 @@ class Refusals(RestClientCase):
             ["info-model-name", "PORT", "0", "S", "g", START, "C:x"],
             ["res-cpu_result", "PORT", "0", "S", "COM0", "J", START, "1"],
             ["log-sel_result", "PORT", "0", "S", "g", "J", START, "lpt0.log"],
+            ["res-cpu_result", "PORT", "0", "S", "CONIN$", "J", START, "1"],
+            ["info-model-name", "PORT", "0", "S", "g", START, "conout$.log"],
+            ["res-cpu_result", "PORT", "0", "S", "g|x", "J", START, "1"],
+            ["log-sel_result", "PORT", "0", "S", "g", "J", "T<1>", "1"],
+            ["info-fru", "PORT", "0", "S", "g", "fruid=1", START, "1?"],
+            ["res-cpu_result", "PORT", "0", "S", "", "J", START, "1"],
+            ["info-model-name", "PORT", "0", "S", "", START, "1"],
         ]
         self.fake.clear_records()
         for args in cases:
@@ -489,15 +496,36 @@ class Limits(RestClientCase):
                 self.assert_failure_line(result, b"larger than 64 MiB")
         self.assertEqual(os.listdir(self.inst.path("curr", "gbig")), [])
 
-    def test_two_different_content_lengths_are_refused(self):
+    def test_content_lengths_that_are_no_number_or_differ_are_refused(self):
+        # The answers that run to the close carry only the length given here.
         self.fake.set_scenario({"routes": [
             {"path": "/plaxor/api/job/two", "bodyText": "[]", "headers": [["Content-Length", "3"]]},
             {"path": "/plaxor/api/job/same", "bodyText": "[]", "headers": [["Content-Length", "2"]]},
+            {"path": "/plaxor/api/job/sign", "bodyText": "[]", "framing": "close",
+             "headers": [["Content-Length", "+2"]]},
+            {"path": "/plaxor/api/job/huge", "bodyText": "[]", "framing": "close",
+             "headers": [["Content-Length", "184467440737095516160"]]},
+            {"path": "/plaxor/api/job/blank", "bodyText": "[]", "framing": "close",
+             "headers": [["Content-Length ", "2"]]},
+            {"path": "/plaxor/api/job/spaced", "bodyText": "[]", "framing": "close",
+             "headers": [["Content-Length", " 2 "]]},
+            {"path": "/plaxor/api/components/server/sel/jsign/result", "bodyText": "[]", "framing": "close",
+             "headers": [["Content-Length", "2x"]]},
         ]})
-        self.assert_failure_line(run_rest_client(self.inst, ["status", self.fake.port, "0", "S", "two"]),
-                                 b"two different Content-Length values")
-        same = run_rest_client(self.inst, ["status", self.fake.port, "0", "S", "same"])
-        self.assertEqual((same.returncode, same.stdout), (0, b"[]\r\n"))
+        p = self.fake.port
+        results = run_all(self.inst, [["status", p, "0", "S", job] for job in ("two", "sign", "huge", "blank")] +
+                          [["log-sel_result", p, "0", "S", "glen", "jsign", START, "1"]])
+        texts = [b"two different Content-Length values", b"Content-Length is not a decimal number",
+                 b"Content-Length is not a decimal number", b"blank around its name",
+                 b"Content-Length is not a decimal number"]
+        for result, text in zip(results, texts):
+            with self.subTest(result=result):
+                self.assert_failure_line(result, text)
+        self.assertEqual(os.listdir(self.inst.path("curr", "glen")), [])
+        for job in ("same", "spaced"):
+            with self.subTest(job=job):
+                result = run_rest_client(self.inst, ["status", p, "0", "S", job])
+                self.assertEqual((result.returncode, result.stdout), (0, b"[]\r\n"))
 
     def test_deep_answers_are_read_at_any_depth(self):
         self.fake.set_scenario({"routes": [
@@ -549,6 +577,38 @@ class Tls(RestClientCase):
                         self.assertNotIn(b"qaro_settings.ini", printed)
                 finally:
                     inst.remove()
+
+    def test_an_answer_to_the_close_counts_only_after_close_notify(self):
+        # A TLS connection that just ends may have been cut anywhere; the
+        # server's close_notify says the answer was whole. Plain HTTP has no
+        # such word and reads to the close (Judgement).
+        body = {"x": [1, 2], "y": "z" * 3000}
+        self.fake.set_scenario({"routes": [
+            {"path": "/plaxor/api/job/notified", "body": body, "framing": "close"},
+            {"path": "/plaxor/api/job/cut", "body": body, "framing": "close", "closeNotify": False},
+            {"path": "/plaxor/api/job/length", "body": body},
+            {"path": "/plaxor/api/components/server/sel/jwhole/result", "body": body, "framing": "close"},
+            {"path": "/plaxor/api/components/server/sel/jcut/result", "body": body, "framing": "close",
+             "closeNotify": False},
+        ]})
+        p = self.fake.port
+        results = run_all(self.inst, [["status", p, "1", "S", "notified"], ["status", p, "1", "S", "cut"],
+                                      ["status", p, "1", "S", "length"],
+                                      ["log-sel_result", p, "1", "S", "gtls", "jwhole", START, "1"],
+                                      ["log-sel_result", p, "1", "S", "gtls", "jcut", START, "2"]])
+        notified, cut, length, whole, cut_result = results
+        text = json_text(body).encode("ascii")
+        for result in (notified, length):
+            with self.subTest(result=result):
+                self.assertEqual((result.returncode, result.stdout), (0, text + b"\r\n"), result)
+        for result in (cut, cut_result):
+            with self.subTest(result=result):
+                self.assertEqual(result.returncode, 1, result)
+                self.assertEqual(result.stdout.count(b"\r\n"), 1, result)
+                self.assertIn(b"close_notify", result.stdout)
+        self.assertEqual(whole.returncode, 0, whole)
+        self.assertEqual(sorted(os.listdir(self.inst.path("curr", "gtls"))), ["log-sel_%s_1_esxi.log" % START])
+        self.assertEqual(self.inst.read("curr", "gtls", "log-sel_%s_1_esxi.log" % START), text)
 
     def test_https_to_a_plain_server_and_http_to_a_tls_server_fail_cleanly(self):
         plain = FakePlaxor()

@@ -44,6 +44,9 @@ Scenario (every member optional):
      "body": <json> | "bodyText": "..." | "bodyBase64": "...",
      "headers": [["Name", "value"]],
      "framing": "length|chunked|close",
+     "closeNotify": true,           over TLS, a "close" answer ends with
+                                    close_notify; false: the TCP connection
+                                    is just closed, as a cut one ends
      "delayMs": 0,                  pause before answering
      "dripMs": N,                   send the answer one byte every N ms (it
                                     ends when the answer does)
@@ -391,6 +394,17 @@ def send_interim_answers(conn, route):
         time.sleep(route.get("continueEveryMs", 100) / 1000.0)
 
 
+def end_tls_session(conn):
+    """Sends close_notify on a TLS connection (Python's close() sends none)."""
+    if not isinstance(conn, ssl.SSLSocket):
+        return
+    try:
+        conn.settimeout(10)
+        conn.unwrap()
+    except (OSError, ValueError):
+        pass
+
+
 class Handler(socketserver.BaseRequestHandler):
     def handle(self):
         server = self.server
@@ -466,6 +480,8 @@ class Handler(socketserver.BaseRequestHandler):
             send_answer(conn, status, reason, extra, body_bytes, framing, fault, (route or {}).get("dripMs", 0),
                         (route or {}).get("hugeBody"))
             if framing == "close" or fault == "close-mid-body":
+                if fault is None and (route or {}).get("closeNotify", True):
+                    end_tls_session(conn)
                 return
 
 

@@ -18,7 +18,9 @@ DIR/ports.txt then holds "name=port" lines:
              (absent where the openssl tool cannot make it)
   tls_watch  like tls, used by one test only: records handshakes and bytes
   tls_old    TLS echo that speaks TLS 1.1 at most (absent where OpenSSL cannot)
-  greet      says "bye\n" and closes (tls_greet: the same over TLS, no close_notify)
+  greet      says "bye\n" and closes (tls_greet: the same over TLS, closing the
+             TCP connection without close_notify; tls_greet_notify: over TLS,
+             ending with close_notify)
   witness    plain, used by one test only: records connections
   silent     accepts, reads, never answers (a TLS handshake never completes)
   drip       sends one byte every 50 ms, 1200 of them, then closes
@@ -147,10 +149,23 @@ def echo(conn, records, name):
 
 
 def greet(conn, records, name):
-    """Says one line and closes without a TLS close_notify, as many servers do."""
+    """Says one line and closes the connection; over TLS without close_notify,
+    as a dropped connection ends (Python's close() sends none)."""
     try:
         conn.sendall(b"bye\n")
     except OSError:
+        pass
+    finally:
+        conn.close()
+
+
+def greet_notify(conn, records, name):
+    """Says one line and ends the TLS session with close_notify first."""
+    try:
+        conn.sendall(b"bye\n")
+        conn.settimeout(10)
+        conn = conn.unwrap()  # sends close_notify, then waits for the client's
+    except (OSError, ValueError):
         pass
     finally:
         conn.close()
@@ -232,6 +247,7 @@ def serve(directory):
         ("tls_watch", echo, tls_context(directory, "right")),
         ("greet", greet, None),
         ("tls_greet", greet, tls_context(directory, "right")),
+        ("tls_greet_notify", greet_notify, tls_context(directory, "right")),
         ("witness", silent, None),
         ("silent", silent, None),
         ("drip", drip, None),

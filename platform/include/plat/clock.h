@@ -17,6 +17,10 @@ struct LocalTime {
 LocalTime localNow();
 // Milliseconds of a monotonic clock, for deadlines.
 uint64_t monotonicMs();
+// The wall clock in nanoseconds since 1970-01-01 UTC, the scale of
+// DirEntry::mtimeNs, for judging a file's age. Windows:
+// GetSystemTimeAsFileTime (steps of 100 ns). POSIX: CLOCK_REALTIME.
+int64_t unixTimeNs();
 // Blocks the calling thread.
 void sleepMs(uint64_t milliseconds);
 

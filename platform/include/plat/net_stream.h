@@ -20,7 +20,10 @@ namespace plat {
 
 enum class NetStatus {
   Ok,
-  Closed,         // the peer closed the stream (read: orderly end of data)
+  Closed,         // the peer closed the stream (read: orderly end of data;
+                  // over TLS, after the peer's close_notify)
+  Truncated,      // read, TLS only: the connection ended without close_notify,
+                  // so the data may have been cut anywhere
   TimedOut,       // a wait exceeded the time-out or reached the deadline
   Failed,         // connect refused, reset, resolution failed, ...
   TrustFailed,    // TLS: anchor unreadable or the peer did not verify against it

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "plat/clock.h"
 #include "plat/errors.h"
 #include "support/scratch_dir.h"
 
@@ -169,6 +170,21 @@ TEST(FsTest, ModificationTimeRoundTrips) {
   ASSERT_EQ(plat::listDirectory(dir.path(), entries), 0);
   for (const auto& entry : entries) EXPECT_EQ(entry.mtime, stamp) << entry.name;
   EXPECT_EQ(plat::setModificationTime(dir.file("absent"), stamp), plat::kErrorFileNotFound);
+}
+
+// A file's age is judged against the wall clock: a file written now carries
+// the wall clock's time, on the same scale.
+TEST(FsTest, NewFileCarriesTheWallClocksTime) {
+  ScratchDir dir;
+  const int64_t before = plat::unixTimeNs();
+  writeWholeFile(dir.file("now.txt"), "x");
+  const int64_t after = plat::unixTimeNs();
+  plat::DirEntry info;
+  ASSERT_EQ(plat::statPath(dir.file("now.txt"), info), 0);
+  // File systems keep coarser steps than the clock (and may lag it by one).
+  constexpr int64_t kSlackNs = 2000000000;
+  EXPECT_GE(info.mtimeNs, before - kSlackNs);
+  EXPECT_LE(info.mtimeNs, after + kSlackNs);
 }
 
 TEST(FsTest, ReadsBytesUnchanged) {

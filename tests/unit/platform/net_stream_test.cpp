@@ -267,17 +267,27 @@ TEST_F(NetStreamTest, DeadlineEndsEveryWait) {
   }
 }
 
-// The peer ends the stream after one line; over TLS it closes without a
-// close_notify, as many servers do, which still reads as the end of data.
-TEST_F(NetStreamTest, PeerCloseReadsAsClosed) {
-  const char* const listeners[][2] = {{"greet", ""}, {"tls_greet", "right.pem"}};
-  for (const auto& l : listeners) {
-    SCOPED_TRACE(l[0]);
+// The peer ends the stream after one line. A plain close, and over TLS one
+// after close_notify, read as the end of data; a TLS connection that ends
+// without close_notify may have been cut anywhere, and reads as Truncated.
+TEST_F(NetStreamTest, PeerCloseWithAndWithoutCloseNotify) {
+  struct Case {
+    const char* port;
+    const char* anchor;
+    NetStatus end;
+  };
+  const Case cases[] = {
+      {"greet", "", NetStatus::Closed},
+      {"tls_greet_notify", "right.pem", NetStatus::Closed},
+      {"tls_greet", "right.pem", NetStatus::Truncated},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
     std::unique_ptr<NetStream> stream;
     std::string detail;
-    ASSERT_EQ(netConnect(options(l[0], l[1]), stream, detail), NetStatus::Ok) << detail;
+    ASSERT_EQ(netConnect(options(c.port, c.anchor), stream, detail), NetStatus::Ok) << detail;
     std::string text;
-    EXPECT_EQ(readToEnd(*stream, text), NetStatus::Closed);
+    EXPECT_EQ(readToEnd(*stream, text), c.end);
     EXPECT_EQ(text, "bye\n");
   }
 }

@@ -171,6 +171,87 @@ TEST(HttpResponse, Framings) {
   }
 }
 
+// Content-Length is digits alone, with blanks around the value at most: any
+// other value, or a blank between the name and its colon, leaves the body's
+// end in doubt and fails the head. The same number repeated is one length.
+TEST(HttpResponse, ContentLengthIsADecimalNumberOrTheAnswerIsRefused) {
+  using P = HttpResponseParser::Phase;
+  const struct {
+    const char* lengthHeaders;
+    P phase;
+  } cases[] = {
+      {"Content-Length: 2\r\n", P::Done},
+      {"Content-Length:2\r\n", P::Done},
+      {"Content-Length: \t 2 \t\r\n", P::Done},
+      {"content-length: 0002\r\n", P::Done},
+      {"Content-Length: 2\r\nContent-Length: 02\r\n", P::Done},
+      {"Content-Length: 2, 2\r\n", P::Done},
+      {"Content-Length: 2,2,002\r\n", P::Done},
+      {"Content-Length: +2\r\n", P::HeadFailed},
+      {"Content-Length: -2\r\n", P::HeadFailed},
+      {"Content-Length: 2a\r\n", P::HeadFailed},
+      {"Content-Length: 0x2\r\n", P::HeadFailed},
+      {"Content-Length: two\r\n", P::HeadFailed},
+      {"Content-Length: 2 2\r\n", P::HeadFailed},
+      {"Content-Length: 2.0\r\n", P::HeadFailed},
+      {"Content-Length:\r\n", P::HeadFailed},
+      {"Content-Length:   \r\n", P::HeadFailed},
+      {"Content-Length: 2,\r\n", P::HeadFailed},
+      {"Content-Length: ,2\r\n", P::HeadFailed},
+      {"Content-Length: 2, 3\r\n", P::HeadFailed},
+      {"Content-Length: 2\r\nContent-Length: +2\r\n", P::HeadFailed},
+      {"Content-Length: x\r\nContent-Length: 2\r\n", P::HeadFailed},
+      // 2^64 and beyond do not fit; 2^64 - 1 is a number, far over the cap.
+      {"Content-Length: 18446744073709551616\r\n", P::HeadFailed},
+      {"Content-Length: 99999999999999999999999999\r\n", P::HeadFailed},
+      {"Content-Length: 18446744073709551615\r\n", P::Oversized},
+      {"Content-Length : 2\r\n", P::HeadFailed},
+      {"Content-Length\t: 2\r\n", P::HeadFailed},
+      {"Content-Length: 2\r\n Content-Length: 2\r\n", P::HeadFailed},
+      {"Transfer-Encoding : chunked\r\nContent-Length: 2\r\n", P::HeadFailed},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = std::string("HTTP/1.1 200 OK\r\n") + c.lengthHeaders + "\r\n[]";
+    for (size_t piece : {size_t(1), size_t(4096)}) {
+      const Framed framed = frame(bytes, piece, false);
+      EXPECT_EQ(framed.phase, c.phase) << c.lengthHeaders << " piece " << piece;
+      if (c.phase == P::Done) {
+        EXPECT_EQ(framed.body, "[]") << c.lengthHeaders;
+      }
+    }
+  }
+}
+
+// Over TLS a close without close_notify may be a cut anywhere: a body that
+// runs to the close is refused then, while the other framings tell a cut by
+// themselves and keep their usual judgement.
+TEST(HttpResponse, UnconfirmedCloseRefusesOnlyABodyThatRunsToTheClose) {
+  using P = HttpResponseParser::Phase;
+  const struct {
+    const char* name;
+    std::string bytes;
+    P phase;
+  } cases[] = {
+      {"to close", "HTTP/1.1 200 OK\r\n\r\n[1,2]", P::Unconfirmed},
+      {"to close, no body yet", "HTTP/1.1 200 OK\r\n\r\n", P::Unconfirmed},
+      {"length, whole", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n[1,2]", P::Done},
+      {"length, short", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n[1,2]", P::BodyFailed},
+      {"chunked, last chunk seen", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n[]\r\n0\r\n", P::Done},
+      {"chunked, cut", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\n[]", P::BodyFailed},
+      {"head, cut", "HTTP/1.1 200 OK\r\nContent-", P::HeadFailed},
+  };
+  for (const auto& c : cases) {
+    HttpResponseParser parser;
+    parser.feed(c.bytes.data(), c.bytes.size());
+    parser.finishUnconfirmed();
+    EXPECT_EQ(parser.phase(), c.phase) << c.name;
+    if (c.phase == P::Unconfirmed) {
+      EXPECT_TRUE(parser.body().empty()) << c.name;
+      EXPECT_NE(parser.failure().find("close_notify"), std::string::npos) << parser.failure();
+    }
+  }
+}
+
 TEST(HttpResponse, TooManyHeadersOrTooLongALine) {
   std::string many = "HTTP/1.1 200 OK\r\n";
   for (int i = 0; i < 101; ++i) many += "X-" + std::to_string(i) + ": 1\r\n";

@@ -166,6 +166,27 @@ TEST(Arguments, RefusesWordsThatWouldEscape) {
       words({"res-cpu_result", "1", "0", "S", "com\xC2\xB2.txt", "J", "T", "1"}),
       words({"res-cpu_result", "1", "0", "S", "Lpt\xC2\xB3 .x", "J", "T", "1"}),
       words({"info-model-name", "1", "0", "S", "G", "T", "LPT\xC2\xB9"}),
+      // The console's devices, in any case, with an extension or not.
+      words({"res-cpu_result", "1", "0", "S", "CONIN$", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "conout$", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "CoNiN$.log", "J", "T", "1"}),
+      words({"log-sel_result", "1", "0", "S", "G", "J", "CONOUT$ .x", "1"}),
+      words({"info-fru", "1", "0", "S", "G", "q", "T", "conin$"}),
+      // Characters Windows allows in no name.
+      words({"res-cpu_result", "1", "0", "S", "a<b", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "a>b", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "a\"b", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "a|b", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "a?b", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "*", "J", "T", "1"}),
+      words({"log-sel_result", "1", "0", "S", "G", "J", "T?", "1"}),
+      words({"info-model-name", "1", "0", "S", "G", "T", "1*"}),
+      words({"res-cpu_result", "1", "0", "S", "a\x01", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "G", "J", "\x1F", "1"}),
+      // An empty guid would put the file into curr or temp itself.
+      words({"res-cpu_result", "1", "0", "S", "", "J", "T", "1"}),
+      words({"info-model-name", "1", "0", "S", "", "T", "1"}),
+      words({"info-fru", "1", "0", "S", "", "q", "T", "1"}),
   };
   std::vector<std::string> withZero = words({"status", "1", "0", "", "J"});
   withZero[4] = std::string("a\0b", 3);
@@ -181,7 +202,14 @@ TEST(Arguments, RefusesWordsThatWouldEscape) {
 
 TEST(Arguments, AcceptsEmptyAndOrdinaryWords) {
   const std::vector<std::string> accepted[] = {
-      words({"res-cpu_result", "1", "0", "", "", "", "", ""}),
+      words({"res-cpu_result", "1", "0", "", "G", "", "", ""}),
+      // Not devices: the console's names with more to them, or without "$".
+      words({"res-cpu_result", "1", "0", "S", "CONIN", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "CONOUT$2", "J", "T", "1"}),
+      words({"res-cpu_result", "1", "0", "S", "x.CONIN$", "J", "T", "1"}),
+      // Characters Windows allows: the query text goes into the path, not a name.
+      words({"res-cpu_result", "1", "0", "S", "g$#%&'()+,;=@[]^`{}~!", "J", "T", "1"}),
+      words({"info-fru", "1", "0", "S", "G", "fruid=1&a=<b>|*?", "T", "1"}),
       words({"res-cpu_result", "1", "0", "S", "0f1e-22", "J/..", "202401011200", "1"}),
       words({"settings", "1", "0", "S", "../x"}),  // not a file name: the path check of the request judges it
       words({"info-fru", "1", "0", "S", "G", "a/b", "T", "1"}),

@@ -68,6 +68,11 @@ class RestRunTest : public ::testing::Test {
           return 0;
         },
         out_, err_};
+    writes_.clear();
+    context.writeFile = [this](const std::string& path, const std::string& content) {
+      writes_.push_back({path, content});
+      return plat::writeFileWhole(path, content);
+    };
     std::vector<std::string> words = {"mgr_rest_collect"};
     words.insert(words.end(), args.begin(), args.end());
     return runRestCollect(words, context);
@@ -91,6 +96,7 @@ class RestRunTest : public ::testing::Test {
   std::string sent_;
   bool connected_ = false;
   plat::NetConnectOptions options_;
+  std::vector<std::pair<std::string, std::string>> writes_;  // path and content of each file written
 };
 
 TEST_F(RestRunTest, Judgement) {
@@ -128,6 +134,7 @@ TEST_F(RestRunTest, Judgement) {
       {"repeated errorCode, the last 5", answer("200 OK", "{\"errorCode\":0,\"errorCode\":5,\"errorMessage\":[{}]}"), 2,
        "{\r\n    \"errorCode\": 5,\r\n    \"errorMessage\": [\r\n        {}\r\n    ],\r\n    \"statusCode\": 200\r\n}\r\n"},
       {"nested 600 deep", answer("200 OK", std::string(600, '[') + std::string(600, ']')), 0, nullptr},
+      {"to the close", "HTTP/1.1 200 OK\r\n\r\n[1]", 0, "[\r\n    1\r\n]\r\n"},
   };
   for (const auto& c : cases) {
     script_ = Script{c.answer};
@@ -150,6 +157,10 @@ TEST_F(RestRunTest, TransportFailuresPrintOneLine) {
       {"HTTP/1.1 200 OK\r\nContent-Le", plat::NetStatus::Failed},
       {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 4\r\n\r\nnull"},
       {"HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\n"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: +4\r\n\r\nnull"},
+      {"HTTP/1.1 200 OK\r\nContent-Length : 4\r\n\r\nnull"},
+      // A body to the close, over TLS without close_notify: maybe cut short.
+      {"HTTP/1.1 200 OK\r\n\r\n[1]", plat::NetStatus::Truncated},
   };
   for (const Script& script : scripts) {
     script_ = script;
@@ -157,7 +168,12 @@ TEST_F(RestRunTest, TransportFailuresPrintOneLine) {
     const std::string printed = out_.str();
     ASSERT_GE(printed.size(), 2u);
     EXPECT_EQ(printed.find("\r\n"), printed.size() - 2) << printed;
+    EXPECT_EQ(printed.find('['), std::string::npos) << printed;
   }
+  // A body framed by its length is whole before the stream ends, however it ends.
+  script_ = Script{answer("200 OK", "[1]"), plat::NetStatus::Truncated};
+  EXPECT_EQ(run({"list", "8080", "0", "S"}), 0);
+  EXPECT_EQ(out_.str(), "[\r\n    1\r\n]\r\n");
 }
 
 TEST_F(RestRunTest, RequestValues) {
@@ -237,17 +253,37 @@ TEST_F(RestRunTest, ResultFiles) {
   EXPECT_FALSE(plat::pathExists("curr/G2/info-mem_T_1_esxi.log"));
 }
 
+// The copy is written from the text that made the result file, never read
+// back from it, and gets the result file's time.
 TEST_F(RestRunTest, ModelNameLeavesAnInfoMemCopy) {
   script_ = Script{answer("200 OK", "{\"model\":\"X1\"}")};
   ASSERT_EQ(run({"info-model-name", "8080", "0", "S", "G3", "T", "1"}), 0);
   const std::string original = "curr/G3/info-model-name_T_1_esxi.log";
   const std::string copy = "curr/G3/info-mem_T_1_esxi.log";
-  EXPECT_EQ(fileText(original), "{\r\n    \"model\": \"X1\"\r\n}");
-  EXPECT_EQ(fileText(copy), fileText(original));
+  const std::string text = "{\r\n    \"model\": \"X1\"\r\n}";
+  EXPECT_EQ(writes_, (std::vector<std::pair<std::string, std::string>>{
+                         {"curr\\G3\\info-model-name_T_1_esxi.log", text}, {"curr\\G3\\info-mem_T_1_esxi.log", text}}));
+  EXPECT_EQ(fileText(original), text);
+  EXPECT_EQ(fileText(copy), text);
   plat::DirEntry a, b;
   ASSERT_EQ(plat::statPath(original, a), 0);
   ASSERT_EQ(plat::statPath(copy, b), 0);
   EXPECT_EQ(a.mtime, b.mtime);
+}
+
+// A run that writes a result file first removes staged result files that a
+// killed run left behind an hour or more ago; the other kinds leave them.
+TEST_F(RestRunTest, ResultRunsRemoveStaleStagedResults) {
+  const std::string stale = ".staging/.qaro-99-0-log-sel_T_7_esxi.log";
+  ASSERT_EQ(plat::makeDirectories(".staging"), 0);
+  qaro_test::writeWholeFile(scratch_.file(stale), "[0,0,");
+  ASSERT_EQ(plat::setModificationTime(stale, plat::unixTimeNs() / 1000000000 - 2 * 3600), 0);
+  script_ = Script{answer("200 OK", "{}")};
+  ASSERT_EQ(run({"list", "8080", "0", "S"}), 0);
+  EXPECT_TRUE(plat::pathExists(stale));
+  ASSERT_EQ(run({"log-sel_result", "8080", "0", "S", "G12", "J", "T", "7"}), 0);
+  EXPECT_FALSE(plat::pathExists(stale));
+  EXPECT_EQ(fileText("curr/G12/log-sel_T_7_esxi.log"), "{}");
 }
 
 TEST_F(RestRunTest, CutResultIsAFailureNotNull) {
@@ -289,15 +325,65 @@ TEST_F(RestRunTest, TooLargeAnswersAreFailures) {
   }
 }
 
+// However far the run got, running out of memory ends it with one line
+// that says truly what was written.
 TEST_F(RestRunTest, RunningOutOfMemoryIsAFailureNotAnAbort) {
-  script_ = Script{answer("200 OK", "{}")};
-  out_.str("");
-  RunContext context{[](const plat::NetConnectOptions&, std::unique_ptr<plat::NetStream>&,
-                        std::string&) -> plat::NetStatus { throw std::bad_alloc(); },
-                     [](com::InstallSettings&) { return 0; }, out_, err_};
-  EXPECT_EQ(runRestCollect({"mgr_rest_collect", "log-sel_result", "8080", "0", "S", "G9", "J", "T", "1"}, context), 1);
-  EXPECT_EQ(out_.str(), "mgr_rest_collect ran out of memory; nothing was written\r\n");
-  EXPECT_FALSE(plat::pathExists("curr/G9/log-sel_T_1_esxi.log"));
+  enum class Where { Connecting, InFirstWrite, AfterFirstWrite, InSecondWrite };
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    Where where;
+    const char* line;
+    const char* written;
+  } cases[] = {
+      {"connecting", {"log-sel_result", "8080", "0", "S", "G9", "J", "T", "1"}, Where::Connecting,
+       "mgr_rest_collect ran out of memory; nothing was written\r\n", nullptr},
+      {"in the result file's write", {"log-sel_result", "8080", "0", "S", "G9", "J", "T", "2"}, Where::InFirstWrite,
+       "mgr_rest_collect ran out of memory while writing curr\\G9\\log-sel_T_2_esxi.log (written whole or not at "
+       "all)\r\n",
+       nullptr},
+      {"at the end of the result file's write", {"log-sel_result", "8080", "0", "S", "G9", "J", "T", "3"},
+       Where::AfterFirstWrite,
+       "mgr_rest_collect ran out of memory while writing curr\\G9\\log-sel_T_3_esxi.log (written whole or not at "
+       "all)\r\n",
+       "curr\\G9\\log-sel_T_3_esxi.log"},
+      {"in the info-mem copy", {"info-model-name", "8080", "0", "S", "G10", "T", "1"}, Where::InSecondWrite,
+       "mgr_rest_collect ran out of memory after writing curr\\G10\\info-model-name_T_1_esxi.log, while writing "
+       "curr\\G10\\info-mem_T_1_esxi.log (written whole or not at all)\r\n",
+       "curr\\G10\\info-model-name_T_1_esxi.log"},
+  };
+  for (const auto& c : cases) {
+    script_ = Script{answer("200 OK", "{}")};
+    out_.str("");
+    int writes = 0;
+    std::vector<std::string> written;
+    RunContext context{[&](const plat::NetConnectOptions&, std::unique_ptr<plat::NetStream>& stream, std::string&) {
+                         if (c.where == Where::Connecting) throw std::bad_alloc();
+                         stream.reset(new ScriptedStream(script_, sent_));
+                         return plat::NetStatus::Ok;
+                       },
+                       [](com::InstallSettings&) { return 0; }, out_, err_};
+    context.writeFile = [&](const std::string& path, const std::string& content) {
+      ++writes;
+      if ((writes == 1 && c.where == Where::InFirstWrite) || (writes == 2 && c.where == Where::InSecondWrite)) {
+        throw std::bad_alloc();
+      }
+      const int status = plat::writeFileWhole(path, content);
+      written.push_back(path);
+      if (writes == 1 && c.where == Where::AfterFirstWrite) throw std::bad_alloc();
+      return status;
+    };
+    std::vector<std::string> words = {"mgr_rest_collect"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(runRestCollect(words, context), 1) << c.name;
+    EXPECT_EQ(out_.str(), c.line) << c.name;
+    EXPECT_EQ(written, c.written == nullptr ? std::vector<std::string>() : std::vector<std::string>{c.written})
+        << c.name;
+    if (c.written != nullptr) {
+      EXPECT_EQ(fileText(c.written), "{}") << c.name;
+    }
+    EXPECT_FALSE(plat::pathExists("curr/G10/info-mem_T_1_esxi.log")) << c.name;
+  }
 }
 
 TEST_F(RestRunTest, DirectoryTroubles) {

@@ -1,0 +1,29 @@
+#pragma once
+// Staged result files that a killed run left behind. A result file is first
+// written whole to ".staging\.qaro-<pid>-<count>-<name>" and then renamed
+// into place (plat::writeFileWhole); a run killed in between leaves its
+// staged copy there, up to the size of the largest answer, and nothing else
+// would ever remove it. Each run that writes a result file removes those
+// older than an hour first: no run lasts that long (its exchange ends at a
+// deadline of minutes), so the copy of a run still writing is never touched.
+// Only staged result files count, told by the name the writer gives them
+// ("<name>" of a result file ends in "_esxi.log"): the staged credential file
+// and program identity belong to their own programs' recovery, which alone
+// decides about them. A file staged in its result folder, where ".staging"
+// could not be used, is left alone.
+#include <cstdint>
+#include <string>
+
+namespace rest {
+
+constexpr int64_t kStaleStagingAgeNs = int64_t{3600} * 1000000000;
+
+// ".qaro-<digits>-<digits>-<anything>_esxi.log".
+bool isStagedResultName(const std::string& name);
+
+// Removes the staged result files in ".staging" whose modification time lies
+// more than kStaleStagingAgeNs before nowNs (plat::unixTimeNs). Returns how
+// many were removed; one that cannot be removed is left for a later run.
+int removeStaleStagedResults(int64_t nowNs);
+
+}  // namespace rest
