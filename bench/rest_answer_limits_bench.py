@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """What an answer of hostile size or pace costs mgr_rest_collect: peak memory
 (max RSS) and wall time of one run for 10 MiB answers of three shapes (an
-array of small numbers, nesting 5 million deep, one long text), and the time
-until a peer that drips its answer, or sends interim answers without end, is
-refused. Beside each: the bound the client keeps (16 times the body plus
-16 MB), a silent peer (the time-out of one wait) and, with --baseline-ref,
-the client of an earlier commit run on the same answers in the same run.
+array of small numbers, nesting 5 million deep, one long text), the same for
+the kinds that write result files (log-sel_result, and info-model-name with
+its info-mem copy) at 10 and 64 MiB of two shapes, and the time until a peer that drips
+its answer, or sends interim answers without end, is refused. Beside each:
+the bound the client keeps (16 times the body plus 16 MB), a silent peer
+(the time-out of one wait) and, with --baseline-ref, the client of an
+earlier commit run on the same answers in the same run.
 
 Usage: bench/rest_answer_limits_bench.py [--build-dir DIR] [--baseline-ref REF] [--scale S] [--runs N]
   --build-dir      Release build of this tree (default build/bench-linux-release)
@@ -47,6 +49,50 @@ def shapes():
         ("nesting 5M deep", {"bodyText": "[" * depth + "]" * depth}),
         ("one long text", {"bodyText": "\"" + "x" * (BODY - 2) + "\""}),
     ]
+
+
+# Result-file kinds: (kind, the route's path for a guid and job, the arguments
+# after port and flag), on answers of two shapes: an array of small numbers,
+# whose indented text is four times the body, and an array of arrays nested
+# three deep ([[[0]]] items), whose text is eleven times the body.
+RESULT_SIZES = [10 * MIB, 64 * MIB]
+START = "202401021530"
+NESTED_ITEM = "[[[0]]]"
+
+
+def nested_body(size):
+    """An array of NESTED_ITEM of exactly size bytes (blanks before the end)."""
+    count = (size - 2 + 1) // (len(NESTED_ITEM) + 1)
+    text = "[" + ",".join([NESTED_ITEM] * count)
+    return text + " " * (size - 1 - len(text)) + "]"
+
+
+def result_shapes():
+    return [("numbers", lambda size: {"hugeBody": size}),
+            ("3 deep", lambda size: {"bodyText": nested_body(size)})]
+
+
+def result_kinds():
+    return [
+        ("log-sel_result", lambda g: "/plaxor/api/components/server/sel/J%s/result" % g,
+         lambda g: ["S", g, "J" + g, START, "1"]),
+        ("info-model-name", lambda g: "/plaxor/api/components/server/hw/" + g, lambda g: ["S", g, START, "1"]),
+    ]
+
+
+def result_cases():
+    """(label, kind, size, guid, answer) of each result-file case."""
+    cases = []
+    for shape, answer in result_shapes():
+        for kind, _, _ in result_kinds():
+            for size in RESULT_SIZES:
+                guid = "g%s%s%d" % (kind[:4], shape[0], size // MIB)
+                cases.append(("%s, %s, %d MiB" % (kind, shape, size // MIB), kind, size, guid, answer))
+    return cases
+
+
+def result_bound_kib(size):
+    return (16 * size + 16 * MIB) // 1024
 
 
 def build_baseline(ref, scratch):
@@ -96,6 +142,9 @@ def main(argv):
          "continueCount": CONTINUES, "body": {}},
         {"path": "/plaxor/api/job/silent", "fault": "never-answer"},
     ]
+    paths = {kind: path for kind, path, _ in result_kinds()}
+    words = {kind: arguments for kind, _, arguments in result_kinds()}
+    routes += [dict(answer(size), path=paths[kind](guid)) for _, kind, size, guid, answer in result_cases()]
     fake = FakePlaxor({"routes": routes})
     installations = {}
     try:
@@ -110,6 +159,13 @@ def main(argv):
                            for _ in range(runs)]
                 memory[(shape, name)] = (results[0][0], statistics.median(r[1] for r in results),
                                          max(r[2] for r in results))
+        for label, kind, size, guid, _ in result_cases():
+            for name, inst in installations.items():
+                command = [inst.rest_client, kind, fake.port, "0"] + words[kind](guid)
+                results = [measured(command, inst.root) for _ in range(runs)]
+                memory[(label, name)] = (results[0][0], statistics.median(r[1] for r in results),
+                                         max(r[2] for r in results))
+                shutil.rmtree(inst.path("curr"), ignore_errors=True)
         pace = {}
         for job in ("drip", "continue", "silent"):
             for name, inst in installations.items():
@@ -129,6 +185,14 @@ def main(argv):
             code, seconds, kib = memory[(shape, name)]
             row += "  %s: exit %d, %7.3f s, %8d KiB (%.1f x body)" % (name, code, seconds, kib, kib * 1024.0 / BODY)
         print(row)
+    print("result-file kinds (the file written below curr): exit status, median wall time, "
+          "peak memory (max RSS of %d runs); bound 16 x body + 16 MiB" % runs)
+    for label, _, size, _, _ in result_cases():
+        row = "  %-36s" % label
+        for name in clients:
+            code, seconds, kib = memory[(label, name)]
+            row += "  %s: exit %d, %7.3f s, %8d KiB (%.1f x body)" % (name, code, seconds, kib, kib * 1024.0 / size)
+        print(row + "  bound %d KiB" % result_bound_kib(size))
     print("paced peers at QARO_TIME_SCALE=%g (deadline 300 s nominal, per wait 30 s nominal; floors 30 s and 10 s): "
           "exit status, wall time from start to exit" % scale)
     labels = {"drip": "drip (1 byte / %d ms, %d s whole)" % (DRIP_MS, DRIP_BYTES * DRIP_MS // 1000),
