@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "plat/utf8.h"
+
 namespace com {
 
 namespace {
@@ -11,43 +13,6 @@ bool isCurlySingleQuoteAt(const std::string& text, size_t i) {
   return i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xE2 &&
          static_cast<unsigned char>(text[i + 1]) == 0x80 && static_cast<unsigned char>(text[i + 2]) >= 0x98 &&
          static_cast<unsigned char>(text[i + 2]) <= 0x9B;
-}
-
-// Reads the code point at pos and advances pos; false at a byte that starts
-// no strict UTF-8 sequence.
-bool nextCodePoint(const std::string& text, size_t& pos, uint32_t& code) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  size_t length = 0;
-  uint32_t minimum = 0;
-  if (lead < 0x80) {
-    code = lead;
-    ++pos;
-    return true;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1Fu;
-    minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0Fu;
-    minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07u;
-    minimum = 0x10000;
-  } else {
-    return false;
-  }
-  if (pos + length > text.size()) return false;
-  for (size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[pos + k]);
-    if ((next & 0xC0) != 0x80) return false;
-    code = (code << 6) | (next & 0x3Fu);
-  }
-  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-  pos += length;
-  return true;
 }
 
 void appendUtf16Le(uint32_t code, std::string& out) {
@@ -103,19 +68,11 @@ std::string quotePsLiteral(const std::string& value) {
   return quoted;
 }
 
-bool isStrictUtf8(const std::string& text) {
-  uint32_t code = 0;
-  for (size_t pos = 0; pos < text.size();) {
-    if (!nextCodePoint(text, pos, code)) return false;
-  }
-  return true;
-}
-
 bool encodePsCommand(const std::string& script, std::string& encoded) {
   std::string utf16;
   uint32_t code = 0;
   for (size_t pos = 0; pos < script.size();) {
-    if (!nextCodePoint(script, pos, code)) return false;
+    if (!plat::nextUtf8CodePoint(script, pos, code)) return false;
     appendUtf16Le(code, utf16);
   }
   encoded = base64(utf16);

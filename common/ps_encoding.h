@@ -17,9 +17,6 @@ namespace com {
 //   $x `n      -> '$x `n'
 std::string quotePsLiteral(const std::string& value);
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isStrictUtf8(const std::string& text);
-
 // The argument of -EncodedCommand: the script as UTF-16LE, in base64 with
 // padding ("dir" -> "ZABpAHIA"). False when the script is not strict UTF-8.
 bool encodePsCommand(const std::string& script, std::string& encoded);

@@ -4,6 +4,7 @@
 
 #include "common/ps_encoding.h"
 #include "plat/system_dir.h"
+#include "plat/utf8.h"
 
 namespace com {
 
@@ -20,7 +21,7 @@ std::string& programForTest() {
 }
 
 bool usableValue(const std::string& value) {
-  return value.find('\0') == std::string::npos && isStrictUtf8(value);
+  return value.find('\0') == std::string::npos && plat::isStrictUtf8(value);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "plat/code_page.h"
+#include "plat/utf8.h"
 #include "plat/xml_reader.h"
 
 namespace com {
@@ -77,24 +78,6 @@ bool escapedUnitAt(const std::string& text, size_t at, uint32_t& unit) {
 bool isHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-void appendUtf8(uint32_t code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // A string record's text with its _xHHHH_ escapes decoded.
 std::string decodeEscapes(const std::string& text) {
   std::string out;
@@ -109,11 +92,11 @@ std::string decodeEscapes(const std::string& text) {
     uint32_t low = 0;
     if (isHighSurrogate(unit) && escapedUnitAt(text, at, low) && isLowSurrogate(low)) {
       at += kEscapeSize;
-      appendUtf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), out);
+      plat::appendUtf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), out);
     } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
-      appendUtf8(kReplacementCharacter, out);
+      plat::appendUtf8(kReplacementCharacter, out);
     } else {
-      appendUtf8(unit, out);
+      plat::appendUtf8(unit, out);
     }
   }
   return out;

@@ -26,12 +26,15 @@ std::string lowerAscii(std::string text) {
   return text;
 }
 
+// Digits alone (leading zeros allowed) whose number fits in 64 bits.
 bool parseDecimal(const std::string& text, unsigned long long& value) {
-  if (text.empty() || text.size() > 18) return false;
+  if (text.empty()) return false;
   value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned long long>(c - '0');
+    const auto digit = static_cast<unsigned long long>(c - '0');
+    if (value > (std::numeric_limits<unsigned long long>::max() - digit) / 10) return false;
+    value = value * 10 + digit;
   }
   return true;
 }
@@ -46,14 +49,8 @@ bool parseContentLength(const std::string& value, unsigned long long& length) {
   for (;;) {
     const size_t comma = value.find(',', start);
     const std::string element = trim(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (element.empty()) return false;
     unsigned long long number = 0;
-    for (char c : element) {
-      if (c < '0' || c > '9') return false;
-      const auto digit = static_cast<unsigned long long>(c - '0');
-      if (number > (std::numeric_limits<unsigned long long>::max() - digit) / 10) return false;
-      number = number * 10 + digit;
-    }
+    if (!parseDecimal(element, number)) return false;
     if (!first && number != length) return false;
     length = number;
     first = false;

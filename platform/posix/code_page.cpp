@@ -9,7 +9,7 @@
 #include <string>
 
 #include "plat/environment.h"
-#include "../portable/utf8_check.h"
+#include "plat/utf8.h"
 
 namespace plat {
 

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "../portable/utf8_check.h"
+#include "plat/utf8.h"
 #include "wide_text.h"
 
 namespace plat {

@@ -54,6 +54,7 @@
 #include "plat/environment.h"
 #include "plat/process.h"
 #include "plat/standard_error.h"
+#include "plat/utf8.h"
 #include "ps_guest_standin.h"
 #include "ps_host_standin.h"
 #include "ps_standin_call.h"
@@ -183,24 +184,6 @@ bool decodeBase64(const std::string& text, std::string& bytes) {
   return true;
 }
 
-void appendUtf8(uint32_t code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 bool decodeUtf16Le(const std::string& bytes, std::string& text) {
   if (bytes.size() % 2 != 0) return false;
   for (size_t i = 0; i < bytes.size(); i += 2) {
@@ -213,7 +196,7 @@ bool decodeUtf16Le(const std::string& bytes, std::string& text) {
       unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
       i += 2;
     }
-    appendUtf8(unit, text);
+    plat::appendUtf8(unit, text);
   }
   return true;
 }

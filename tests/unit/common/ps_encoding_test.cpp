@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "plat/utf8.h"
 #include "support/case_name.h"
 
 namespace {
@@ -66,9 +67,9 @@ TEST(EncodePsCommand, RefusesTextThatIsNotStrictUtf8) {
     std::string encoded = "kept";
     EXPECT_FALSE(com::encodePsCommand(bad, encoded));
     EXPECT_EQ(encoded, "kept");
-    EXPECT_FALSE(com::isStrictUtf8(bad));
+    EXPECT_FALSE(plat::isStrictUtf8(bad));
   }
-  EXPECT_TRUE(com::isStrictUtf8("plain \u00e9 \u2019 \U0001F600"));
+  EXPECT_TRUE(plat::isStrictUtf8("plain \u00e9 \u2019 \U0001F600"));
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
-#include "utf8_check.h"
+#include "plat/utf8.h"
 
 #include <cstdint>
 
 namespace plat {
 
-size_t utf8SequenceLength(const std::string& text, size_t at) {
+namespace {
+
+// The length of the strict sequence at text[at] and its code point; 0 when
+// none starts there.
+size_t decodeAt(const std::string& text, size_t at, uint32_t& code) {
   const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) return 1;
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  }
   size_t length = 0;
-  uint32_t code = 0;
   uint32_t minimum = 0;
   if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
@@ -33,6 +39,19 @@ size_t utf8SequenceLength(const std::string& text, size_t at) {
   }
   if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
   return length;
+}
+
+}  // namespace
+
+size_t utf8SequenceLength(const std::string& text, size_t at) {
+  uint32_t code = 0;
+  return decodeAt(text, at, code);
+}
+
+bool nextUtf8CodePoint(const std::string& text, size_t& pos, uint32_t& code) {
+  const size_t length = decodeAt(text, pos, code);
+  pos += length;
+  return length != 0;
 }
 
 bool isStrictUtf8(const std::string& text) {
@@ -60,6 +79,24 @@ bool appendCheckedUtf8(const std::string& text, const char* replacement, std::st
     }
   }
   return valid;
+}
+
+void appendUtf8(uint32_t code, std::string& out) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
 }
 
 }  // namespace plat
