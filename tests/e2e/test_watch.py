@@ -23,10 +23,14 @@ from install_layout import Server, WatchInstallation, scenario_for, seed_registr
 
 # In a round of the hourly road a worker starts the client 20 to 42 times
 # (one to three targets: requests, two polls and a fetch of each job).
-# Measured on two busy cores: at most 2 s of a round natively
-# (AddressSanitizer included) and up to 10 s under Wine, where every process
-# start costs a few tenths of a second: 6 s and 25 s rounds leave room.
-HOURLY_SCALE = 24 if UNDER_WINE else 100
+# Natively that is at most 2 s of a round on two busy cores (AddressSanitizer
+# included): 6-second rounds leave room. Under Wine every start costs a few
+# tenths of a second of processor time, so the round's work grows with the
+# load: the busiest of four workers needs 12 to 13 s on an idle machine,
+# 23 to 27 s on two cores beside two busy loops and up to 41 s when another
+# Wine test module runs there as well (25-second rounds ran late and lost the
+# last round's results). 60-second rounds leave room for that.
+HOURLY_SCALE = 10 if UNDER_WINE else 100
 WEEKLY_SCALE = 100
 SETTINGS = {"PLAXOR_ACCOUNT_PASSWORD": ACCOUNT_PASSWORD}
 TERMINATE = re.compile(r"^\[ \d{8} \d\d:\d\d:\d\d \]: INFO Terminate Log Collect status=(-?\d+)\.$")
@@ -71,7 +75,7 @@ class WatchCase(unittest.TestCase):
         self.inst.configure(port if port is not None else self.fake.port, registered, SETTINGS,
                             self.watch_conf if watch_conf is None else watch_conf, agreement)
 
-    def run_watch(self, args, scale=HOURLY_SCALE, env_extra=None, timeout=300):
+    def run_watch(self, args, scale=HOURLY_SCALE, env_extra=None):
         env = dict(os.environ)
         env["QARO_TIME_SCALE"] = str(scale)
         env["QARO_LOCK_DIR"] = os.path.join(self.tmp, "locks")
@@ -80,7 +84,8 @@ class WatchCase(unittest.TestCase):
         seed_registry(self.inst.reg_path, env, RUNNER)
         started = time.monotonic()
         completed = subprocess.run(RUNNER + [self.exe] + list(args), cwd=self.inst.inst, env=env,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   timeout=3600 / scale + CONTROL_MARGIN_SECONDS + 240)
         self.seconds = time.monotonic() - started
         return completed
 
