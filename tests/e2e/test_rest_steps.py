@@ -27,9 +27,11 @@ from install_layout import Server, WatchInstallation, scenario_for, seed_registr
 # check batch. In a round each of the four workers (two runs, a worker per
 # address) starts the client up to 20 times (five requests, two polls and a
 # fetch of each job). Measured on two busy cores: at most 2 s of a round
-# natively (AddressSanitizer included) and up to 10 s under Wine, so 6 s and
-# 30 s rounds leave room three times over.
-SCALE = 20 if UNDER_WINE else 100
+# natively (AddressSanitizer included); under Wine, where every start costs
+# a few tenths of a second of processor time, 10 to 14 s and now and then
+# 27 s when another Wine test module runs beside this one. 6 s and 40 s
+# rounds leave room.
+SCALE = 15 if UNDER_WINE else 100
 CONTEXT = "/plaxor/api/"
 SESSION = "SESSION-STEPS-7"
 SERVER = Server("rx-both", "bmc+os", "192.0.2.71", "guid-steps-0001", os_ip="198.51.100.71", raid=False, power="Off")
