@@ -5,7 +5,7 @@ array of small numbers, nesting 5 million deep, one long text), the same for
 the kinds that write result files (log-sel_result, and info-model-name with
 its info-mem copy) at 10 and 64 MiB of two shapes, and the time until a peer that drips
 its answer, or sends interim answers without end, is refused. Beside each:
-the bound the client keeps (16 times the body plus 16 MB), a silent peer
+the bound the client keeps (16 times the body plus 16 MiB), a silent peer
 (the time-out of one wait) and, with --baseline-ref, the client of an
 earlier commit run on the same answers in the same run.
 
@@ -176,9 +176,9 @@ def main(argv):
             inst.remove()
         shutil.rmtree(scratch, ignore_errors=True)
 
-    bound_kib = (16 * BODY + 16 * 1000 * 1000) // 1024
+    bound_kib = result_bound_kib(BODY)
     print("10 MiB answers (status kind, printed to /dev/null): exit status, median wall time, peak memory "
-          "(max RSS of %d runs); bound 16 x body + 16 MB = %d KiB" % (runs, bound_kib))
+          "(max RSS of %d runs); bound 16 x body + 16 MiB = %d KiB" % (runs, bound_kib))
     for shape, _ in shapes():
         row = "  %-20s" % shape
         for name in clients:
