@@ -16,30 +16,19 @@ namespace {
 
 // The places the whole-file writer stages a file of inf\: its staging folder,
 // or the target's own folder when that one cannot be used.
-constexpr const char* kStagingFolders[] = {".staging", "inf"};
 constexpr const char* kInfDirectory = "inf";
-constexpr const char* kStagedPrefix = ".qaro-";
-constexpr const char* kStagedSuffix = "-qaroauth.txt";
+constexpr const char* kStagingFolders[] = {plat::kStagingFolder, kInfDirectory};
+constexpr const char* kAuthFileName = "qaroauth.txt";
 
 struct StagedCopy {
   std::string path;
   int64_t mtimeNs = 0;
 };
 
-// ".qaro-<pid>-<count>-qaroauth.txt", as the writer names its staged files.
+// A staged copy of the credential file, as the writer names it.
 bool isStagedAuthFile(const std::string& name) {
-  const std::string prefix = kStagedPrefix;
-  const std::string suffix = kStagedSuffix;
-  if (name.size() <= prefix.size() + suffix.size()) return false;
-  if (name.compare(0, prefix.size(), prefix) != 0) return false;
-  if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
-  const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  const size_t dash = middle.find('-');
-  if (dash == std::string::npos || dash == 0 || dash + 1 == middle.size()) return false;
-  for (size_t i = 0; i < middle.size(); ++i) {
-    if (i != dash && (middle[i] < '0' || middle[i] > '9')) return false;
-  }
-  return true;
+  std::string target;
+  return plat::stagedTargetName(name, target) && target == kAuthFileName;
 }
 
 std::vector<StagedCopy> findStagedCopies() {

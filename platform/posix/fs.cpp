@@ -20,7 +20,6 @@
 namespace plat {
 namespace {
 
-constexpr const char* kStagingDir = ".staging";
 
 std::string parentOf(const std::string& nativeFile) {
   const size_t slash = nativeFile.find_last_of('/');
@@ -113,12 +112,12 @@ void syncDirectory(const std::string& nativeDir) {
 // cannot cross file systems (EXDEV), so when that folder cannot be made or
 // lies on another file system the target's own directory takes its place.
 std::string stagingDirectoryFor(const std::string& targetDir) {
-  if (::mkdir(kStagingDir, 0700) != 0 && errno != EEXIST) return targetDir;
+  if (::mkdir(kStagingFolder, 0700) != 0 && errno != EEXIST) return targetDir;
   struct stat staging {};
   struct stat target {};
-  if (::stat(kStagingDir, &staging) != 0 || !S_ISDIR(staging.st_mode)) return targetDir;
+  if (::stat(kStagingFolder, &staging) != 0 || !S_ISDIR(staging.st_mode)) return targetDir;
   if (::stat(targetDir.c_str(), &target) != 0 || staging.st_dev != target.st_dev) return targetDir;
-  return kStagingDir;
+  return kStagingFolder;
 }
 
 // Unique per process and call; the target's name keeps a leftover readable.

@@ -67,6 +67,15 @@ int readFile(const std::string& path, std::string& content);
 // open file). POSIX: old mode and owner kept, fsync, rename.
 int writeFileWhole(const std::string& path, const std::string& content);
 
+// writeFileWhole's staging folder, in the working directory.
+constexpr const char* kStagingFolder = ".staging";
+// True when name is one that writeFileWhole gives a staged file
+// (".qaro-<pid>-<count>-<target's name>"); target is then the target's name
+// as the staged name holds it (cut to its first 128 characters). A killed
+// writer leaves such a file behind, and only the owner of the target can
+// tell whether it still counts.
+bool stagedTargetName(const std::string& name, std::string& target);
+
 // The working directory, and changing it (Windows: SetCurrentDirectoryW).
 std::string currentDirectory();
 int changeDirectory(const std::string& path);

@@ -212,4 +212,32 @@ TEST(FsTest, ChangesTheWorkingDirectory) {
   EXPECT_EQ(plat::currentDirectory(), before);
 }
 
+// What a killed whole-file write leaves is told by its name alone; the
+// target's name inside it is for the target's owner to judge.
+TEST(FsTest, StagedNamesGiveTheirTargetsName) {
+  const struct {
+    const char* name;
+    bool staged;
+    const char* target;
+  } cases[] = {
+      {".qaro-1234-0-qaroauth.txt", true, "qaroauth.txt"},
+      {".qaro-7-12-log-sel_T_1_esxi.log", true, "log-sel_T_1_esxi.log"},
+      {".qaro-7-12-a-b-c", true, "a-b-c"},
+      {".qaro-7-12-", true, ""},
+      {"qaroauth.txt", false, ""},
+      {".qaro-x-0-qaroauth.txt", false, ""},
+      {".qaro-12-qaroauth.txt", false, ""},
+      {".qaro--0-qaroauth.txt", false, ""},
+      {".qaro-1-0", false, ""},
+      {"x.qaro-1-0-qaroauth.txt", false, ""},
+  };
+  for (const auto& c : cases) {
+    std::string target;
+    EXPECT_EQ(plat::stagedTargetName(c.name, target), c.staged) << c.name;
+    if (c.staged) {
+      EXPECT_EQ(target, c.target) << c.name;
+    }
+  }
+}
+
 }  // namespace
