@@ -1,8 +1,12 @@
 #include "common/ps_streams.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
+#include "common/ascii_case.h"
 #include "plat/code_page.h"
 #include "plat/utf8.h"
 #include "plat/xml_reader.h"
@@ -14,9 +18,14 @@ namespace {
 constexpr char kCliXmlMarker[] = "#< CLIXML";
 constexpr size_t kCliXmlMarkerSize = sizeof kCliXmlMarker - 1;
 constexpr char kDocumentStart[] = "<Objs";
+constexpr size_t kDocumentStartSize = sizeof kDocumentStart - 1;
 // "_x" + four hex digits + "_".
 constexpr size_t kEscapeSize = 7;
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
+// U+FEFF in UTF-8: under code page 65001 .NET begins each redirected stream
+// with it.
+constexpr char kPreamble[] = "\xEF\xBB\xBF";
+constexpr size_t kPreambleSize = sizeof kPreamble - 1;
 
 // Where a marker line begins and where the text after its line end begins.
 struct Marker {
@@ -42,15 +51,77 @@ std::vector<Marker> findMarkers(const std::string& text) {
   return markers;
 }
 
-// Where the documents of the text from begin to end start: at begin, and at
-// every later line that begins with "<Objs".
-std::vector<size_t> documentStarts(const std::string& text, size_t begin, size_t end) {
-  std::vector<size_t> starts{begin};
-  for (size_t at = text.find(kDocumentStart, begin + 1); at != std::string::npos && at < end;
-       at = text.find(kDocumentStart, at + 1)) {
-    if (text[at - 1] == '\n') starts.push_back(at);
+// Every search below is bounded by the end of its section, so that a stream
+// of many sections is read in time linear in its size.
+size_t findWithin(const std::string& text, const char* what, size_t from, size_t end) {
+  const size_t size = std::strlen(what);
+  if (from >= end || end - from < size) return end;
+  const auto found = std::search(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                 text.begin() + static_cast<std::ptrdiff_t>(end), what, what + size);
+  return static_cast<size_t>(found - text.begin());
+}
+
+// "<Objs" as a whole tag name.
+bool documentStartsAt(const std::string& text, size_t at, size_t end) {
+  const size_t nameEnd = at + kDocumentStartSize;
+  if (nameEnd > end || text.compare(at, kDocumentStartSize, kDocumentStart) != 0) return false;
+  if (nameEnd == end) return true;
+  const char next = text[nameEnd];
+  return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\r' || next == '\n';
+}
+
+// Where the markup construct that begins with "<" at `at` ends (just past its
+// ">"), with quoted attribute values skipped; end when it is cut short.
+size_t markupEnd(const std::string& text, size_t at, size_t end) {
+  for (const auto& [open, close] : {std::pair<const char*, const char*>{"<!--", "-->"},
+                                    {"<![CDATA[", "]]>"},
+                                    {"<?", "?>"}}) {
+    if (text.compare(at, std::strlen(open), open) != 0) continue;
+    const size_t found = findWithin(text, close, at + std::strlen(open), end);
+    return found == end ? end : found + std::strlen(close);
   }
-  return starts;
+  char quote = 0;
+  for (size_t p = at + 1; p < end; ++p) {
+    const char c = text[p];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return p + 1;
+    }
+  }
+  return end;
+}
+
+// Where the document that starts at `at` ends: just past the end tag of its
+// root, or, for a document cut short, where the next document starts at a
+// line's beginning (or the section ends). Only tags are counted; the XML
+// reader judges the rest.
+size_t documentEnd(const std::string& text, size_t at, size_t end) {
+  int depth = 0;
+  for (size_t p = at; p < end;) {
+    const size_t open = findWithin(text, "<", p, end);
+    if (open == end) return end;
+    if (depth > 0 && text[open - 1] == '\n' && documentStartsAt(text, open, end)) return open;
+    const size_t close = markupEnd(text, open, end);
+    if (text.compare(open, 2, "</") == 0) {
+      --depth;
+    } else if (text[open + 1] != '!' && text[open + 1] != '?' && text[close - 1] == '>' &&
+               text[close - 2] != '/') {
+      ++depth;
+    }
+    p = close;
+    if (depth <= 0 && text[close - 1] == '>') return close;
+  }
+  return end;
+}
+
+bool isBlank(const std::string& text, size_t begin, size_t end) {
+  for (size_t p = begin; p < end; ++p) {
+    if (text[p] != ' ' && text[p] != '\t' && text[p] != '\r' && text[p] != '\n') return false;
+  }
+  return true;
 }
 
 int hexDigit(char c) {
@@ -102,6 +173,28 @@ std::string decodeEscapes(const std::string& text) {
   return out;
 }
 
+// How a console shows a string record of each stream. The error stream's
+// lines carry their own line ends; warning, verbose and debug records hold
+// the bare message, to which the console adds its prefix and a line end.
+struct StreamLine {
+  const char* stream;  // the record's S attribute, upper case
+  const char* prefix;
+};
+
+constexpr StreamLine kStreamLines[] = {
+    {"WARNING", "WARNING: "},
+    {"VERBOSE", "VERBOSE: "},
+    {"DEBUG", "DEBUG: "},
+};
+
+const StreamLine* streamLine(const std::string& stream) {
+  const std::string upper = upperAscii(stream);
+  for (const StreamLine& line : kStreamLines) {
+    if (upper == line.stream) return &line;
+  }
+  return nullptr;
+}
+
 // Appends the text of every string record directly under the document's
 // <Objs>, as far as the document reads. A record counts once its end tag
 // is read: of a record cut short no part is shown.
@@ -112,14 +205,24 @@ void appendStringRecords(const std::string& document, std::string& out) {
   int depth = 0;
   bool rootIsObjs = false;
   bool inStringRecord = false;
+  const StreamLine* line = nullptr;
   std::string record;
   while (reader.next() == plat::kXmlRead) {
     switch (reader.nodeType()) {
       case plat::XmlNodeType::kElement: {
         const bool isStringRecord = depth == 1 && rootIsObjs && reader.localName() == "S";
         if (depth == 0) rootIsObjs = reader.localName() == "Objs";
+        std::string stream;
+        if (isStringRecord && reader.attribute("S", stream)) {
+          line = streamLine(stream);
+        } else {
+          line = nullptr;
+        }
         // An empty element, <S/> included, has no text and nothing below it.
-        if (reader.isEmptyElement()) break;
+        if (reader.isEmptyElement()) {
+          if (isStringRecord && line != nullptr) out += std::string(line->prefix) + "\n";
+          break;
+        }
         ++depth;
         if (isStringRecord) {
           inStringRecord = true;
@@ -130,7 +233,9 @@ void appendStringRecords(const std::string& document, std::string& out) {
       case plat::XmlNodeType::kEndElement:
         --depth;
         if (inStringRecord && depth == 1) {
+          if (line != nullptr) out += line->prefix;
           out += decodeEscapes(record);
+          if (line != nullptr) out += '\n';
           inStringRecord = false;
         }
         break;
@@ -140,6 +245,26 @@ void appendStringRecords(const std::string& document, std::string& out) {
       case plat::XmlNodeType::kOther:
         break;
     }
+  }
+}
+
+// One section, what follows a marker up to the next: its documents in turn,
+// one right after another or on lines of their own, and any other text
+// between them as it stands (what a program of the tree wrote to the stream
+// itself). The line ends after a document are PowerShell's own.
+void appendSection(const std::string& text, size_t begin, size_t end, std::string& out) {
+  for (size_t at = begin; at < end;) {
+    if (documentStartsAt(text, at, end)) {
+      const size_t documentStop = documentEnd(text, at, end);
+      appendStringRecords(text.substr(at, documentStop - at), out);
+      at = documentStop;
+      while (at < end && (text[at] == '\r' || text[at] == '\n')) ++at;
+      continue;
+    }
+    size_t next = findWithin(text, kDocumentStart, at, end);
+    while (next != end && !documentStartsAt(text, next, end)) next = findWithin(text, kDocumentStart, next + 1, end);
+    if (!isBlank(text, at, next)) out.append(text, at, next - at);
+    at = next;
   }
 }
 
@@ -155,28 +280,21 @@ std::string crLfToLf(const std::string& text) {
 
 }  // namespace
 
-std::string psOutputText(const std::string& bytes) {
+std::string psStreamText(const std::string& bytes) {
   std::string utf8;
   // A byte the code page does not know is already U+FFFD: the text is read all the same.
   plat::codePageToUtf8(plat::consoleOutputCodePage(), bytes, utf8);
+  if (utf8.compare(0, kPreambleSize, kPreamble) == 0) utf8.erase(0, kPreambleSize);
   return utf8;
 }
-
-std::string psErrorText(const std::string& bytes) { return decodeCliXmlStream(psOutputText(bytes)); }
 
 std::string decodeCliXmlStream(const std::string& utf8Text) {
   const std::vector<Marker> markers = findMarkers(utf8Text);
   if (markers.empty()) return crLfToLf(utf8Text);
   std::string out = utf8Text.substr(0, markers.front().start);
   for (size_t m = 0; m < markers.size(); ++m) {
-    const size_t begin = markers[m].contentStart;
     const size_t end = m + 1 < markers.size() ? markers[m + 1].start : utf8Text.size();
-    if (begin >= end) continue;
-    const std::vector<size_t> starts = documentStarts(utf8Text, begin, end);
-    for (size_t d = 0; d < starts.size(); ++d) {
-      const size_t documentEnd = d + 1 < starts.size() ? starts[d + 1] : end;
-      appendStringRecords(utf8Text.substr(starts[d], documentEnd - starts[d]), out);
-    }
+    appendSection(utf8Text, markers[m].contentStart, end, out);
   }
   return crLfToLf(out);
 }

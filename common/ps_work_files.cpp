@@ -26,6 +26,8 @@ PsWorkFiles::~PsWorkFiles() {
 int PsWorkFiles::create(const std::string& dir, std::string& failedPath) {
   std::string ignored;
   remove(ignored);
+  outputStarts_.clear();
+  errorStarts_.clear();
   const std::string suffix = callSuffix();
   outputPath_ = dir + "\\stdouttmp_" + suffix;
   errorPath_ = dir + "\\stderrtmp_" + suffix;
@@ -42,18 +44,41 @@ int PsWorkFiles::create(const std::string& dir, std::string& failedPath) {
 
 bool PsWorkFiles::valid() const { return output_.valid() && errors_.valid(); }
 
-int PsWorkFiles::start(plat::ChildTree& child, const ChildCommand& command) const {
-  return child.start(command.command, command.environment, output_, errors_);
+int PsWorkFiles::start(plat::ChildTree& child, const ChildCommand& command) {
+  uint64_t outputStart = 0;
+  uint64_t errorStart = 0;
+  int error = output_.size(outputStart);
+  if (error == 0) error = errors_.size(errorStart);
+  if (error == 0) error = child.start(command.command, command.environment, output_, errors_);
+  if (error != 0) return error;
+  outputStarts_.push_back(outputStart);
+  errorStarts_.push_back(errorStart);
+  return 0;
 }
+
+namespace {
+
+// The file's text start by start, each converted on its own.
+int readByStart(const plat::ChildOutputFile& file, const std::vector<uint64_t>& starts, std::string& text) {
+  for (size_t i = 0; i < starts.size(); ++i) {
+    std::string part;
+    const uint64_t end = i + 1 < starts.size() ? starts[i + 1] : UINT64_MAX;
+    if (const int error = file.readText(part, starts[i], end)) return error;
+    text += psStreamText(part);
+  }
+  return 0;
+}
+
+}  // namespace
 
 int PsWorkFiles::readText(std::string& text, bool withErrors) const {
   std::string output;
-  int error = output_.readText(output);
+  int error = readByStart(output_, outputStarts_, output);
   std::string errors;
-  if (error == 0 && withErrors) error = errors_.readText(errors);
+  if (error == 0 && withErrors) error = readByStart(errors_, errorStarts_, errors);
   if (error != 0) return error;
-  text = psOutputText(output);
-  if (withErrors) text += psErrorText(errors);
+  text = output;
+  if (withErrors) text += decodeCliXmlStream(errors);
   return 0;
 }
 

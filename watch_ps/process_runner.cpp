@@ -64,7 +64,7 @@ void endStillRunning(std::vector<ProcessEntry>& entries) {
 }  // namespace
 
 int execCommandProcessNowaitWithStdout(const com::ChildCommand& command, plat::ChildTree& child,
-                                       const com::PsWorkFiles& output) {
+                                       com::PsWorkFiles& output) {
   const char* const name = "execCommandProcessNowaitWithStdout";
   writeStartLog(name);
   if (command.command.program.empty() || !output.valid()) {

@@ -28,7 +28,7 @@ struct ProcessEntry {
 // waited for. 0 started, 1 not (ERROR line naming the command by its shown
 // text).
 int execCommandProcessNowaitWithStdout(const com::ChildCommand& command, plat::ChildTree& child,
-                                       const com::PsWorkFiles& output);
+                                       com::PsWorkFiles& output);
 
 // Checks every waited-for entry once a (nominal) second until none runs (0)
 // or maxWait seconds have passed (4; negative means 300). At the deadline

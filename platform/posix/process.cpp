@@ -4,6 +4,7 @@
 // "sh NAME.BAT" (the stand-in batch files are shell scripts).
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -263,17 +264,18 @@ int ChildOutputFile::create(const std::string& path) {
 
 bool ChildOutputFile::valid() const { return fd_ >= 0; }
 
-int ChildOutputFile::readText(std::string& text) const {
+int ChildOutputFile::readText(std::string& text, uint64_t from, uint64_t to) const {
   if (fd_ < 0) return kErrorInvalidParameter;
   CrLfToLf converted(text);
   char buffer[4096];
-  off_t offset = 0;
+  uint64_t offset = from;
   int status = kSuccess;
-  for (;;) {
-    const ssize_t got = ::pread(fd_, buffer, sizeof buffer, offset);
+  while (offset < to) {
+    const size_t want = to - offset < sizeof buffer ? static_cast<size_t>(to - offset) : sizeof buffer;
+    const ssize_t got = ::pread(fd_, buffer, want, static_cast<off_t>(offset));
     if (got > 0) {
       converted.append(buffer, static_cast<size_t>(got));
-      offset += got;
+      offset += static_cast<uint64_t>(got);
     } else if (got == 0) {
       break;
     } else if (errno != EINTR) {
@@ -283,6 +285,14 @@ int ChildOutputFile::readText(std::string& text) const {
   }
   converted.finish();
   return status;
+}
+
+int ChildOutputFile::size(uint64_t& bytes) const {
+  if (fd_ < 0) return kErrorInvalidParameter;
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return errorFromErrno(errno);
+  bytes = static_cast<uint64_t>(info.st_size);
+  return kSuccess;
 }
 
 void ChildOutputFile::close() {

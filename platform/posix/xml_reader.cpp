@@ -23,6 +23,12 @@ namespace {
 // are small.
 constexpr int kFeedBytes = 1;
 
+// XmlLite's limits, kept here so that both builds read the same documents:
+// no limit on the length of a text (libxml2 stops at 10,000,000 bytes unless
+// told XML_PARSE_HUGE, which lifts its depth limit too), and no element
+// deeper than XmlLite's MaxElementDepth default.
+constexpr int kMaxElementDepth = 256;
+
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -46,11 +52,20 @@ struct TextSource {
   size_t fed = 0;
 };
 
+// A text in memory can be looked at before it is fed: a run of character
+// data or of a tag's inside goes in at once, each '<' and '>' on its own, so
+// every node still ends in a piece before the one with an error, while a
+// long text (PowerShell's records may run to megabytes) is not fed byte by
+// byte, which costs libxml2 about a microsecond a byte.
 int feedText(void* context, char* buffer, int length) {
   TextSource* source = static_cast<TextSource*>(context);
   const size_t left = source->text.size() - source->fed;
-  const size_t count = left < feedSize(length) ? left : feedSize(length);
-  source->text.copy(buffer, count, source->fed);
+  const size_t most = length <= 0 ? 0 : (left < static_cast<size_t>(length) ? left : static_cast<size_t>(length));
+  const char* from = source->text.data() + source->fed;
+  size_t count = 0;
+  while (count < most && from[count] != '<' && from[count] != '>') ++count;
+  if (count == 0 && most > 0) count = 1;
+  std::memcpy(buffer, from, count);
   source->fed += count;
   return static_cast<int>(count);
 }
@@ -123,7 +138,7 @@ int XmlReader::setInput() {
     return kErrorInvalidParameter;
   }
   xmlTextReaderPtr reader = xmlReaderForIO(feed, keepSourceOpen, source, nullptr, nullptr,
-                                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+                                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
   if (reader == nullptr) return kErrorInvalidParameter;
   impl_->reader.reset(reader);
   xmlTextReaderSetStructuredErrorHandler(reader, ignoreParseError, nullptr);
@@ -135,6 +150,11 @@ int XmlReader::next() {
   if (!impl_->reader) return impl_->state = kXmlError;
   const int result = xmlTextReaderRead(impl_->reader.get());
   if (result == 1 && xmlTextReaderNodeType(impl_->reader.get()) == XML_READER_TYPE_DOCUMENT_TYPE) {
+    return impl_->state = kXmlError;
+  }
+  // The root is depth 0.
+  if (result == 1 && xmlTextReaderNodeType(impl_->reader.get()) == XML_READER_TYPE_ELEMENT &&
+      xmlTextReaderDepth(impl_->reader.get()) >= kMaxElementDepth) {
     return impl_->state = kXmlError;
   }
   if (result == 1) return kXmlRead;

@@ -336,18 +336,19 @@ int ChildOutputFile::create(const std::string& path) {
 bool ChildOutputFile::valid() const { return handle_ != nullptr; }
 
 // Reads at explicit offsets: the file's position belongs to the children.
-int ChildOutputFile::readText(std::string& text) const {
+int ChildOutputFile::readText(std::string& text, uint64_t from, uint64_t to) const {
   if (handle_ == nullptr) return ERROR_INVALID_PARAMETER;
   CrLfToLf converted(text);
   char buffer[4096];
-  uint64_t offset = 0;
+  uint64_t offset = from;
   int status = ERROR_SUCCESS;
-  for (;;) {
+  while (offset < to) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD want = to - offset < sizeof buffer ? static_cast<DWORD>(to - offset) : sizeof buffer;
     DWORD got = 0;
-    if (!ReadFile(static_cast<HANDLE>(handle_), buffer, sizeof buffer, &got, &at)) {
+    if (!ReadFile(static_cast<HANDLE>(handle_), buffer, want, &got, &at)) {
       const DWORD error = GetLastError();
       if (error != ERROR_HANDLE_EOF) status = static_cast<int>(error != ERROR_SUCCESS ? error : ERROR_READ_FAULT);
       break;
@@ -358,6 +359,14 @@ int ChildOutputFile::readText(std::string& text) const {
   }
   converted.finish();
   return status;
+}
+
+int ChildOutputFile::size(uint64_t& bytes) const {
+  if (handle_ == nullptr) return ERROR_INVALID_PARAMETER;
+  LARGE_INTEGER value{};
+  if (!GetFileSizeEx(static_cast<HANDLE>(handle_), &value)) return static_cast<int>(GetLastError());
+  bytes = static_cast<uint64_t>(value.QuadPart);
+  return ERROR_SUCCESS;
 }
 
 void ChildOutputFile::close() {

@@ -34,6 +34,11 @@ JAPANESE_PATH = "C:\\Program Files\\表示\\収集ツール\\"
 # 932 by default). PowerShell's output can carry only what its code page
 # holds: the hostile path's U+2019 is in 932, not in Wine's default 437.
 JAPANESE_SYSTEM = {"LC_ALL": "ja_JP.UTF-8"}
+# A Windows set to "Use Unicode UTF-8 for worldwide language support": code
+# page 65001, under which .NET begins each redirected stream with a byte order
+# mark. Wine takes it from a locale that has no code page but Unicode; the
+# POSIX build from its variable.
+UTF8_SYSTEM = {"LC_ALL": "hi_IN.UTF-8", "QARO_CONSOLE_CODE_PAGE": "65001"}
 PLAIN_PATH = "C:\\QARO\\"
 D1 = "20261214-0100"
 D2 = "20261215-0100"
@@ -110,10 +115,11 @@ class GuestCase(HostCase):
         with open(os.path.join(self.powershell, "guests.json"), "w", encoding="utf-8") as f:
             json.dump({"guests": guests, "winrm": winrm or {"service": "Running"}}, f, ensure_ascii=False)
 
-    def run_daily(self):
-        """A DAILY run on the system the programs are made for, which must
-        end well: its log as (level, message) rows and as bytes."""
-        completed = self.run_ps(["DAILY"], extra_env=JAPANESE_SYSTEM)
+    def run_daily(self, system=None):
+        """A DAILY run on the system the programs are made for (or the one
+        given), which must end well: its log as (level, message) rows and as
+        bytes."""
+        completed = self.run_ps(["DAILY"], extra_env=system or JAPANESE_SYSTEM)
         self.assertEqual(completed.returncode, 0, completed)
         self.assert_ended(DAILY_LOG, 0)
         with open(self.inst.path("log", DAILY_LOG), "rb") as f:
@@ -304,13 +310,21 @@ class DailyRuns(GuestCase):
 
 
 class RealWindowsPowerShell(GuestCase):
-    """Windows PowerShell as a new installation on a Japanese system shows
-    it: every start under the new profile writes a progress record on its
-    serialized error stream, error lines come as string records, the
-    gather's write-host text comes again as an information record, and
-    both streams are written in code page 932."""
+    """Windows PowerShell as a new installation shows it: every start under
+    the new profile writes a progress record on its serialized error stream,
+    error lines come as string records, the gather's write-host text comes
+    again as an information record, and both streams are written in the
+    console's code page: 932 on a Japanese system, or 65001 with a byte order
+    mark at the start of each stream."""
 
     def test_a_daily_run_of_a_new_installation_on_a_japanese_system(self):
+        self.daily_run_of_a_new_installation(JAPANESE_SYSTEM)
+
+    def test_a_daily_run_of_a_new_installation_on_a_utf8_system(self):
+        log = self.daily_run_of_a_new_installation(UTF8_SYSTEM)
+        self.assertNotIn("\ufeff".encode("utf-8"), log)
+
+    def daily_run_of_a_new_installation(self, system):
         japanese = Guest("vm-ja", 2, installPath=JAPANESE_PATH)
         plain = Guest("vm-plain", 3)
         no_key = Guest("vm-nokey", 4, noKey=True)
@@ -321,7 +335,7 @@ class RealWindowsPowerShell(GuestCase):
             json.dump({"progress": "before"}, f)
         self.rules([{"template": "guestPath", "attempts": [{"progress": "after"}]}])
 
-        rows, log = self.run_daily()
+        rows, log = self.run_daily(system)
 
         # The identity is what PowerShell printed on its output, nothing else.
         identity = self.read_inst("inf/qaroAgentId.dat").decode("ascii")
@@ -349,13 +363,23 @@ class RealWindowsPowerShell(GuestCase):
         self.assertTrue([m for level, m in rows if level == "ERROR" and "FullyQualifiedErrorId" in m])
         for serialized in (b"CLIXML", b"<S S=", b"_x000D_", b"Preparing modules"):
             self.assertNotIn(serialized, log)
+        return log
 
 
 class HostWideFailures(GuestCase):
     def test_a_winrm_service_that_cannot_run_touches_no_guest(self):
+        self.enable_refused("clixml")
+
+    def test_a_refusal_in_a_second_document_side_by_side_is_still_a_refusal(self):
+        # Where PowerShell started another, the error record comes in the
+        # second of two documents on one line.
+        self.enable_refused("nested")
+
+    def enable_refused(self, form):
         guest = Guest("vm-ok", 2)
         host = guest_host(1, [guest])
         self.lay_out_guests([host], winrm={"service": "Stopped", "enableError": True})
+        self.rules([{"template": "winrmEnable", "attempts": [{"errors": form}]}])
         completed = self.run_ps(["DAILY"])
         self.assertEqual(completed.returncode, 0, completed)
         rows = self.log(DAILY_LOG)

@@ -14,18 +14,21 @@
 //    {name: value} (all must match; optional), "attempts": [attempt, ...]}]},
 //    the first matching rule wins; the n-th identical call (same script and
 //    credentials) plays the n-th attempt, later ones the last. An attempt:
-//    {"waitFile": path, "delayMs": N, "out": text, "err": text, "exit": N,
-//    "hang": true, "grandchild": path, "progress": ..., "errors": ...};
-//    "waitFile" waits until path exists before anything else; "out" absent
-//    means the template's own answer (which may write files), "err" comes
-//    after the answer's own; "grandchild" starts a process of its own tree
+//    {"waitFile": path, "delayMs": N, "out": text, "err": text, "warn": text,
+//    "exit": N, "hang": true, "grandchild": path, "progress": ...,
+//    "errors": ...}; "waitFile" waits until path exists before anything
+//    else; "out" absent means the template's own answer (which may write
+//    files), "warn" (Write-Warning's lines) comes before the errors and
+//    "err" after the answer's own; "grandchild" starts a process of its own tree
 //    that rewrites path with a rising count every 100 ms until it is
 //    killed; "hang" sleeps after the output until killed;
 //  - streams.json (optional): {"progress": "before" | "after", "errors":
-//    "clixml" (default) | "text"}, for every call (an attempt's own key of
-//    the same name wins): a progress record before or after the output, as
-//    the first starts under a new profile write one, and the error stream
-//    serialized or as plain text. Both streams are written as PowerShell
+//    "clixml" (default) | "nested" | "text"}, for every call (an attempt's
+//    own key of the same name wins): a progress record before or after the
+//    output, as the first starts under a new profile write one, and the
+//    error stream serialized, serialized as a PowerShell started by another
+//    writes it (the records in a second document), or as plain text. Both
+//    streams are written as PowerShell
 //    writes them (ps_stream_standin.h): in the console's code page, CR LF,
 //    the error stream as CLIXML (a write-host text comes again there as an
 //    information record);
@@ -365,6 +368,12 @@ json Fake::streamSettings(const json& play) const {
   return settings;
 }
 
+ps_standin::ErrorForm errorForm(const std::string& name) {
+  if (name == "text") return ps_standin::ErrorForm::kText;
+  if (name == "nested") return ps_standin::ErrorForm::kNestedCliXml;
+  return ps_standin::ErrorForm::kCliXml;
+}
+
 json Fake::chooseAttempt(size_t attempt) const {
   const json scenario = readJson(dir_ / "scenario.json");
   if (!scenario.is_object() || !scenario.contains("rules")) return json::object();
@@ -398,7 +407,7 @@ int Fake::fail() {
   call_["template"] = nullptr;
   record();
   std::ofstream(dir_ / "UNRECOGNISED", std::ios::binary) << "unrecognised call\n";
-  StreamWriter streams(std::cout, std::cerr, true);
+  StreamWriter streams(std::cout, std::cerr, ps_standin::ErrorForm::kCliXml);
   streams.errors(
       "The term is not recognized as the name of a cmdlet, function, script file, or operable program.\n"
       "    + CategoryInfo          : ObjectNotFound: (:String) [], CommandNotFoundException\n"
@@ -453,10 +462,11 @@ int Fake::run(const std::vector<std::string>& args) {
   }
   const json settings = streamSettings(play);
   const std::string progress = settings.value("progress", std::string());
-  StreamWriter streams(std::cout, std::cerr, settings.value("errors", std::string("clixml")) == "clixml");
+  StreamWriter streams(std::cout, std::cerr, errorForm(settings.value("errors", std::string("clixml"))));
   if (progress == "before") streams.progress(kFirstUseProgress);
   streams.output(answer.out);
   if (template_->writesHost) streams.information(answer.out);
+  streams.warnings(play.value("warn", std::string()));
   streams.errors(answer.err + play.value("err", std::string()));
   if (progress == "after") streams.progress(kFirstUseProgress);
   // A PowerShell that is killed never closes its error stream's document.

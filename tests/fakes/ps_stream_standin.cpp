@@ -21,6 +21,11 @@ std::string escapeUnit(unsigned unit) {
   return buffer;
 }
 
+constexpr char kUtf8Preamble[] = "\xEF\xBB\xBF";
+constexpr char kObjsOpen[] = "<Objs Version=\"1.1.0.1\" xmlns=\"http://schemas.microsoft.com/powershell/2004/04\">";
+// What the inner PowerShell of a nested start reports.
+constexpr char kInnerActivity[] = "Preparing modules for first use.";
+
 }  // namespace
 
 std::string cliXmlText(const std::string& text) {
@@ -44,17 +49,30 @@ std::string cliXmlText(const std::string& text) {
   return xml;
 }
 
-StreamWriter::StreamWriter(std::ostream& out, std::ostream& err, bool serializeErrors)
-    : out_(out), err_(err), serialize_(serializeErrors) {}
+StreamWriter::StreamWriter(std::ostream& out, std::ostream& err, ErrorForm form)
+    : out_(out), err_(err), form_(form), preamble_(plat::consoleOutputCodePage() == plat::kCodePageUtf8) {}
 
 void StreamWriter::output(const std::string& text) {
+  if (text.empty()) return;
+  if (preamble_ && !outputBegun_) out_ << kUtf8Preamble;
+  outputBegun_ = true;
   out_ << inConsoleCodePage(withCrLf(text));
   out_.flush();
 }
 
+void StreamWriter::beginErrorStream() {
+  if (preamble_ && !errorsBegun_) err_ << kUtf8Preamble;
+  errorsBegun_ = true;
+}
+
 void StreamWriter::record(const std::string& xml) {
   if (!begun_) {
-    err_ << "#< CLIXML\r\n<Objs Version=\"1.1.0.1\" xmlns=\"http://schemas.microsoft.com/powershell/2004/04\">";
+    beginErrorStream();
+    err_ << "#< CLIXML\r\n";
+    if (form_ == ErrorForm::kNestedCliXml) {
+      err_ << "#< CLIXML\r\n" << kObjsOpen << inConsoleCodePage(progressRecord(kInnerActivity)) << "</Objs>";
+    }
+    err_ << kObjsOpen;
     begun_ = true;
   }
   err_ << inConsoleCodePage(xml);
@@ -62,7 +80,9 @@ void StreamWriter::record(const std::string& xml) {
 }
 
 void StreamWriter::errors(const std::string& text) {
-  if (!serialize_) {
+  if (text.empty()) return;
+  if (form_ == ErrorForm::kText) {
+    beginErrorStream();
     err_ << inConsoleCodePage(withCrLf(text));
     err_.flush();
     return;
@@ -75,18 +95,38 @@ void StreamWriter::errors(const std::string& text) {
   }
 }
 
-void StreamWriter::progress(const std::string& activity) {
-  if (!serialize_) return;
+void StreamWriter::warnings(const std::string& text) {
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string message = text.substr(start, end - start);
+    if (form_ == ErrorForm::kText) {
+      beginErrorStream();
+      err_ << inConsoleCodePage("WARNING: " + message + "\r\n");
+      err_.flush();
+    } else {
+      record("<S S=\"warning\">" + cliXmlText(message) + "</S>");
+    }
+    start = end + 1;
+  }
+}
+
+std::string StreamWriter::progressRecord(const std::string& activity) {
   const std::string id = std::to_string(nextRefId_++);
-  record("<Obj S=\"progress\" RefId=\"" + id + "\"><TN RefId=\"" + id +
+  return "<Obj S=\"progress\" RefId=\"" + id + "\"><TN RefId=\"" + id +
          "\"><T>System.Management.Automation.PSCustomObject</T><T>System.Object</T></TN><MS><I64 "
          "N=\"SourceId\">1</I64><PR N=\"Record\"><AV>" +
          cliXmlText(activity) +
-         "</AV><AI>0</AI><Nil /><PI>-1</PI><PC>-1</PC><T>Completed</T><SR>-1</SR><SD> </SD></PR></MS></Obj>");
+         "</AV><AI>0</AI><Nil /><PI>-1</PI><PC>-1</PC><T>Completed</T><SR>-1</SR><SD> </SD></PR></MS></Obj>";
+}
+
+void StreamWriter::progress(const std::string& activity) {
+  if (form_ == ErrorForm::kText) return;
+  record(progressRecord(activity));
 }
 
 void StreamWriter::information(const std::string& hostText) {
-  if (!serialize_) return;
+  if (form_ == ErrorForm::kText) return;
   std::string message = hostText;
   while (!message.empty() && message.back() == '\n') message.pop_back();
   const std::string id = std::to_string(nextRefId_++);

@@ -102,9 +102,12 @@ class ChildOutputFile {
   // code (3 when its directory is missing).
   int create(const std::string& path);
   bool valid() const;
-  // Appends the whole file, read from its start, to text with CR LF as LF
-  // (as a text-mode read). 0 or the system's code.
-  int readText(std::string& text) const;
+  // Appends the bytes from `from` up to `to` (the whole file by default) to
+  // text with CR LF as LF (as a text-mode read). 0 or the system's code.
+  int readText(std::string& text, uint64_t from = 0, uint64_t to = UINT64_MAX) const;
+  // The file's size now: where what a child started next writes begins, as
+  // the children share the file's position. 0 or the system's code.
+  int size(uint64_t& bytes) const;
   void close();
 
  private:

@@ -7,7 +7,9 @@
 // XmlLite, every node before a well-formedness error is delivered first.
 // Both builds refuse a document type declaration (XmlLite's default,
 // DtdProcessing_Prohibit): the read fails when it reaches one, so no entity
-// of a DTD is ever expanded and no external file or URL is fetched.
+// of a DTD is ever expanded and no external file or URL is fetched. Both
+// read a text of any length and refuse an element nested more than 256
+// deep (XmlLite's MaxElementDepth default).
 #include <memory>
 #include <string>
 

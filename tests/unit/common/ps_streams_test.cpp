@@ -91,10 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
         CliXmlCase{"an information record is dropped with its strings",
                    kCliXmlHeader + objsDocument(kInformationRecord + errorString("failed_x000D__x000A_")),
                    "failed\n"},
-        CliXmlCase{"warning verbose and debug lines are text too",
-                   kCliXmlHeader + objsDocument("<S S=\"warning\">w_x000A_</S><S S=\"verbose\">v_x000A_</S>"
-                                                "<S S=\"debug\">d_x000A_</S>"),
-                   "w\nv\nd\n"},
+        CliXmlCase{"warning verbose and debug records shown as a console shows them",
+                   kCliXmlHeader + objsDocument("<S S=\"warning\">w1</S><S S=\"warning\">w2</S>" +
+                                                errorString("e1_x000D__x000A_") +
+                                                "<S S=\"verbose\">v</S><S S=\"debug\">d</S><S S=\"Warning\" />"),
+                   "WARNING: w1\nWARNING: w2\ne1\nVERBOSE: v\nDEBUG: d\nWARNING: \n"},
         CliXmlCase{"an escaped underscore is no escape",
                    kCliXmlHeader + objsDocument(errorString("a_x005F_x000D_b _x005F_xyz_x000A_")), "a_x000D_b _xyz\n"},
         CliXmlCase{"entities", kCliXmlHeader + objsDocument(errorString("&lt;t&gt; &amp; &quot;q&quot; &apos;")),
@@ -139,9 +140,30 @@ INSTANTIATE_TEST_SUITE_P(
                    "started\n" + kCliXmlHeader + objsDocument(errorString("x_x000A_")), "started\nx\n"},
         CliXmlCase{"nothing", "", ""},
         CliXmlCase{"the marker alone", "#< CLIXML", ""},
-        CliXmlCase{"a root other than Objs", kCliXmlHeader + "<Other>" + errorString("x") + "</Other>", ""},
-        CliXmlCase{"a line that is no document before one",
-                   kCliXmlHeader + "not xml\n" + objsDocument(errorString("x_x000A_")), "x\n"},
+        CliXmlCase{"a root other than Objs is no document", kCliXmlHeader + "<Other>" + errorString("x") + "</Other>",
+                   "<Other><S S=\"Error\">x</S></Other>"},
+        CliXmlCase{"a line that is no document before one stays",
+                   kCliXmlHeader + "not xml\n" + objsDocument(errorString("x_x000A_")), "not xml\nx\n"},
+        CliXmlCase{"documents side by side after two markers, the error in the second",
+                   "#< CLIXML\r\n#< CLIXML\r\n" + objsDocument(kProgressRecords) +
+                       objsDocument(kProgressRecords + errorRecord()),
+                   kErrorConsoleText},
+        CliXmlCase{"three documents side by side", kCliXmlHeader + objsDocument(errorString("a_x000A_")) +
+                                                       objsDocument(kInformationRecord) + "<Objs/>" +
+                                                       objsDocument(errorString("b_x000A_")),
+                   "a\nb\n"},
+        CliXmlCase{"text after a document stays",
+                   kCliXmlHeader + objsDocument(errorString("a_x000A_")) + "gather.exe: disk full\r\n" +
+                       objsDocument(errorString("b_x000A_")) + "\r\ntail",
+                   "a\ngather.exe: disk full\nb\ntail"},
+        CliXmlCase{"a document cut short before the next one on its own line",
+                   kCliXmlHeader + kObjsOpen + errorString("a_x000A_") + "<S S=\"Error\">b\n" +
+                       objsDocument(errorString("c_x000A_")),
+                   "a\nc\n"},
+        CliXmlCase{"markup characters inside quoted attributes and comments",
+                   kCliXmlHeader + "<Objs a=\"x>y\" b='/>'><!-- </Objs> -->" + errorString("a_x000A_") +
+                       "</Objs>" + objsDocument(errorString("b_x000A_")),
+                   "a\nb\n"},
         CliXmlCase{"an empty string record", kCliXmlHeader + objsDocument("<S S=\"Error\" />" + errorString("x")),
                    "x"}),
     qaro_test::CaseName());
@@ -171,9 +193,9 @@ TEST(PsStreamsTest, ErrorAndOutputAreReadInTheConsoleCodePage) {
     if (plat::consoleOutputCodePage() != c.codePage) continue;
     ++checked;
     const std::string stream = kCliXmlHeader + objsDocument(kProgressRecords + errorString(c.message + "_x000D__x000A_"));
-    EXPECT_EQ(com::psErrorText(stream), c.utf8 + "\n") << c.codePage;
-    EXPECT_EQ(com::psErrorText(c.message + "\n"), c.utf8 + "\n") << c.codePage << ": plain error text";
-    EXPECT_EQ(com::psOutputText(c.message + "\n"), c.utf8 + "\n") << c.codePage;
+    EXPECT_EQ(com::decodeCliXmlStream(com::psStreamText(stream)), c.utf8 + "\n") << c.codePage;
+    EXPECT_EQ(com::decodeCliXmlStream(com::psStreamText(c.message + "\n")), c.utf8 + "\n") << c.codePage << ": plain error text";
+    EXPECT_EQ(com::psStreamText(c.message + "\n"), c.utf8 + "\n") << c.codePage;
   }
   if (checked == 0) GTEST_SKIP() << "no row for the system's code page " << plat::consoleOutputCodePage();
 }
@@ -190,10 +212,39 @@ TEST(PsStreamsTest, ACp932StreamDecodesAfterTheConversion) {
   EXPECT_EQ(com::decodeCliXmlStream(utf8), japanese.utf8 + "\n" + japanese.utf8);
 }
 
+// .NET begins each redirected stream with a byte order mark under code
+// page 65001: it goes, once, at the start. In other code pages the same
+// bytes are characters of their own and stay.
+TEST(PsStreamsTest, AByteOrderMarkAtTheStartGoesInUtf8Only) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    unsigned codePage;
+    std::string text;
+  } rows[] = {
+      {65001, ""},
+      {932, "\xEF\xBB\xBF"},  // no U+FEFF in 932: stays whatever it converts to
+      {437, "\xE2\x88\xA9\xE2\x95\x97\xE2\x94\x90"},
+  };
+  int checked = 0;
+  for (const auto& row : rows) {
+    qaro_test::ScopedEnvironment codePage("QARO_CONSOLE_CODE_PAGE", std::to_string(row.codePage));
+    if (plat::consoleOutputCodePage() != row.codePage) continue;
+    ++checked;
+    std::string expectedMark = row.text;
+    if (row.codePage == 932) plat::codePageToUtf8(932, bom, expectedMark);
+    EXPECT_EQ(com::psStreamText(bom + "1\n" + bom), expectedMark + "1\n" + (row.codePage == 65001 ? bom : expectedMark))
+        << row.codePage;
+    EXPECT_EQ(com::decodeCliXmlStream(com::psStreamText(bom + kCliXmlHeader + objsDocument(errorString("e_x000A_")))),
+              row.codePage == 65001 ? "e\n" : expectedMark + "e\n")
+        << row.codePage;
+  }
+  if (checked == 0) GTEST_SKIP() << "no row for the system's code page " << plat::consoleOutputCodePage();
+}
+
 TEST(PsStreamsTest, OutputIsNeverTakenForCliXml) {
   const std::string output = kCliXmlHeader + objsDocument(errorString("x")) + "\n";
   qaro_test::ScopedEnvironment codePage("QARO_CONSOLE_CODE_PAGE", "932");
-  EXPECT_EQ(com::psOutputText(output), output);
+  EXPECT_EQ(com::psStreamText(output), output);
 }
 
 }  // namespace

@@ -116,6 +116,28 @@ INSTANTIATE_TEST_SUITE_P(
         XmlCase{"an empty file", "", {}, plat::kXmlError}),
     [](const auto& info) { return qaro_test::caseName(info.param.description); });
 
+// The limits of both builds are XmlLite's: a text of any length (libxml2 on
+// its own stops at 10,000,000 bytes), elements up to 256 deep.
+TEST(XmlReaderTextTest, LimitsAreAlikeOnBothBuilds) {
+  const std::string longText(11000000, 'x');
+  const Trace huge = readText("<S>" + longText + "</S>");
+  ASSERT_EQ(huge.end, plat::kXmlEnd);
+  std::string joined;
+  for (const std::string& node : huge.nodes) {
+    if (node[0] == '=') joined += node.substr(1);
+  }
+  EXPECT_EQ(joined.size(), longText.size());
+
+  const auto nested = [](int depth) {
+    std::string xml;
+    for (int i = 0; i < depth; ++i) xml += "<e>";
+    for (int i = 0; i < depth; ++i) xml += "</e>";
+    return xml;
+  };
+  EXPECT_EQ(readText(nested(200)).end, plat::kXmlEnd);
+  EXPECT_EQ(readText(nested(300)).end, plat::kXmlError);
+}
+
 TEST(XmlReaderTextTest, TheTextIsCopied) {
   plat::XmlReader reader;
   ASSERT_EQ(reader.create(), 0);

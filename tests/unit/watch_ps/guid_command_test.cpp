@@ -45,7 +45,7 @@ TEST(NewGuidCommand, GivesStandardOutputAloneAsItArrives) {
       {"failing", {{"err", "Exception calling \"NewGuid\"\n"}, {"out", ""}, {"exit", 1}}, 1, ""},
       {"first start", {{"progress", "before"}, {"out", "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d\n"}}, 0,
        "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d\n"},
-      {"warning", {{"progress", "after"}, {"err", "WARNING: slow\n"}, {"out", "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d\n"}},
+      {"warning", {{"progress", "after"}, {"warn", "slow\n"}, {"out", "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d\n"}},
        0, "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d\n"},
       {"empty", {{"out", ""}}, 0, ""},
       {"garbage", {{"out", "not a guid at all\n"}}, 0, "not a guid at all\n"},

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "common/run_log_capture.h"
+#include "plat/code_page.h"
 #include "plat/environment.h"
 #include "support/case_name.h"
 #include "support/child_watch.h"
 #include "support/gated_clock.h"
+#include "support/scoped_environment.h"
 #include "support/scratch_dir.h"
 #include "support/test_child.h"
 
@@ -206,6 +208,28 @@ TEST_F(RunnerTest, ErrorStreamOfEveryAttemptComesDecodedAfterTheirOutput) {
   EXPECT_EQ(output, "ABfirst\nsecond\n");
   EXPECT_EQ(starts(), 2);
   EXPECT_TRUE(hostDirIsEmpty());
+}
+
+// Under code page 65001 every PowerShell begins both streams with a byte
+// order mark: the one at the start of each attempt's part goes, any other
+// character stays.
+TEST_F(RunnerTest, EachAttemptsByteOrderMarkIsDropped) {
+  qaro_test::ScopedEnvironment codePage("QARO_CONSOLE_CODE_PAGE", "65001");
+  if (plat::consoleOutputCodePage() != plat::kCodePageUtf8) GTEST_SKIP() << "the system's code page is not 65001";
+  GatedClock clock;
+  gateOnAttempts(clock, {2});
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string objs = "<Objs Version=\"1.1.0.1\" xmlns=\"http://schemas.microsoft.com/powershell/2004/04\">";
+  std::string output;
+  EXPECT_EQ(watch_ps::rmtCmdExec(perAttempt({{"--print=" + bom + "A" + bom, "--stderr=" + bom + "#< CLIXML",
+                                              "--stderr=" + objs + "<S S=\"Error\">first_x000D__x000A_</S>",
+                                              "--pid-to=id-1", "--hang"},
+                                             {"--print=" + bom + "B", "--stderr=" + bom + "#< CLIXML",
+                                              "--stderr=" + objs + "<S S=\"warning\">second</S></Objs>",
+                                              "--pid-to=id-2"}}),
+                                 output, kHostGuid, 10, -1),
+            0);
+  EXPECT_EQ(output, "A" + bom + "Bfirst\nWARNING: second\n");
 }
 
 TEST_F(RunnerTest, CommandEndingJustBeforeTheDeadlineIsNotKilled) {
