@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "plat/fs.h"
+#include "plat/process.h"
 
 namespace rest {
 
@@ -10,13 +11,18 @@ namespace {
 
 constexpr const char* kResultSuffix = "_esxi.log";
 
+bool readStagedResultName(const std::string& name, unsigned long& writerId) {
+  const std::string suffix = kResultSuffix;
+  std::string target;
+  return plat::stagedTargetName(name, target, writerId) && target.size() >= suffix.size() &&
+         target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 }  // namespace
 
 bool isStagedResultName(const std::string& name) {
-  const std::string suffix = kResultSuffix;
-  std::string target;
-  return plat::stagedTargetName(name, target) && target.size() >= suffix.size() &&
-         target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0;
+  unsigned long writerId = 0;
+  return readStagedResultName(name, writerId);
 }
 
 int removeStaleStagedResults(int64_t nowNs) {
@@ -24,9 +30,13 @@ int removeStaleStagedResults(int64_t nowNs) {
   if (plat::listDirectory(plat::kStagingFolder, entries) != 0) return 0;
   int removed = 0;
   for (const plat::DirEntry& entry : entries) {
-    if (entry.isDirectory || !isStagedResultName(entry.name)) continue;
+    unsigned long writerId = 0;
+    if (entry.isDirectory || !readStagedResultName(entry.name, writerId)) continue;
     // A time in the future (a clock set back) is no age at all.
     if (nowNs - entry.mtimeNs <= kStaleStagingAgeNs) continue;
+    // Old by the clock, yet its writer may be about to rename it: the clock
+    // can have been stepped forward while it wrote.
+    if (plat::isProcessRunning(writerId)) continue;
     if (plat::removeFile(std::string(plat::kStagingFolder) + "\\" + entry.name) == 0) ++removed;
   }
   return removed;

@@ -75,6 +75,9 @@ constexpr const char* kStagingFolder = ".staging";
 // writer leaves such a file behind, and only the owner of the target can
 // tell whether it still counts.
 bool stagedTargetName(const std::string& name, std::string& target);
+// The same, and writerId the process id of the writer, as the name holds it
+// (0, which names no process, when the number is too large to be one).
+bool stagedTargetName(const std::string& name, std::string& target, unsigned long& writerId);
 
 // The working directory, and changing it (Windows: SetCurrentDirectoryW).
 std::string currentDirectory();

@@ -172,6 +172,14 @@ class ChildTree {
 // signalled, or gone.
 bool hasProcessEnded(unsigned long processId);
 
+// Whether a process with this id is running, whoever started it; 0 and ids
+// beyond the system's range name none. An ended child that its parent has not
+// yet waited for still counts (POSIX), as does one that exited with 259
+// (Windows): a caller that spares running processes spares those a while too.
+// Windows: OpenProcess (query-limited access) and exit code STILL_ACTIVE, or access denied (it exists).
+// POSIX: kill(pid, 0) succeeds, or fails with EPERM (it exists, another user's).
+bool isProcessRunning(unsigned long processId);
+
 // For a program about to end with std::_Exit while workers may still wait on
 // children: ends the tree of every ChildTree still alive, and no new one
 // starts afterwards. POSIX: kills their process groups. Windows: the end of

@@ -213,29 +213,40 @@ TEST(FsTest, ChangesTheWorkingDirectory) {
 }
 
 // What a killed whole-file write leaves is told by its name alone; the
-// target's name inside it is for the target's owner to judge.
+// target's name inside it is for the target's owner to judge, the writer's
+// process id for whether that writer may still be at work.
 TEST(FsTest, StagedNamesGiveTheirTargetsName) {
   const struct {
     const char* name;
     bool staged;
     const char* target;
+    unsigned long writerId;
   } cases[] = {
-      {".qaro-1234-0-qaroauth.txt", true, "qaroauth.txt"},
-      {".qaro-7-12-log-sel_T_1_esxi.log", true, "log-sel_T_1_esxi.log"},
-      {".qaro-7-12-a-b-c", true, "a-b-c"},
-      {".qaro-7-12-", true, ""},
-      {"qaroauth.txt", false, ""},
-      {".qaro-x-0-qaroauth.txt", false, ""},
-      {".qaro-12-qaroauth.txt", false, ""},
-      {".qaro--0-qaroauth.txt", false, ""},
-      {".qaro-1-0", false, ""},
-      {"x.qaro-1-0-qaroauth.txt", false, ""},
+      {".qaro-1234-0-qaroauth.txt", true, "qaroauth.txt", 1234},
+      {".qaro-7-12-log-sel_T_1_esxi.log", true, "log-sel_T_1_esxi.log", 7},
+      {".qaro-7-12-a-b-c", true, "a-b-c", 7},
+      {".qaro-7-12-", true, "", 7},
+      {".qaro-0042-3-x", true, "x", 42},
+      {".qaro-4294967295-0-x", true, "x", 4294967295UL},
+      {".qaro-4294967296-0-x", true, "x", 0},  // too large for a process id
+      {".qaro-123456789012345678901234567890-0-x", true, "x", 0},
+      {"qaroauth.txt", false, "", 0},
+      {".qaro-x-0-qaroauth.txt", false, "", 0},
+      {".qaro-12-qaroauth.txt", false, "", 0},
+      {".qaro--0-qaroauth.txt", false, "", 0},
+      {".qaro-1-0", false, "", 0},
+      {"x.qaro-1-0-qaroauth.txt", false, "", 0},
   };
   for (const auto& c : cases) {
     std::string target;
-    EXPECT_EQ(plat::stagedTargetName(c.name, target), c.staged) << c.name;
+    unsigned long writerId = 0;
+    EXPECT_EQ(plat::stagedTargetName(c.name, target, writerId), c.staged) << c.name;
+    std::string targetAlone;
+    EXPECT_EQ(plat::stagedTargetName(c.name, targetAlone), c.staged) << c.name;
     if (c.staged) {
       EXPECT_EQ(target, c.target) << c.name;
+      EXPECT_EQ(targetAlone, c.target) << c.name;
+      EXPECT_EQ(writerId, c.writerId) << c.name;
     }
   }
 }

@@ -274,7 +274,9 @@ TEST_F(RestRunTest, ModelNameLeavesAnInfoMemCopy) {
 // A run that writes a result file first removes staged result files that a
 // killed run left behind an hour or more ago; the other kinds leave them.
 TEST_F(RestRunTest, ResultRunsRemoveStaleStagedResults) {
-  const std::string stale = ".staging/.qaro-99-0-log-sel_T_7_esxi.log";
+  // Its writer's id (0x7FFFFFF0) is one that no system hands out: a low one
+  // could belong to a running process, whose copy is kept whatever its age.
+  const std::string stale = ".staging/.qaro-2147483632-0-log-sel_T_7_esxi.log";
   ASSERT_EQ(plat::makeDirectories(".staging"), 0);
   qaro_test::writeWholeFile(scratch_.file(stale), "[0,0,");
   ASSERT_EQ(plat::setModificationTime(stale, plat::unixTimeNs() / 1000000000 - 2 * 3600), 0);

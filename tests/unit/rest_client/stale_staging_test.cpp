@@ -1,5 +1,6 @@
 // Staged result files that a killed run left in .staging: removed by a later
-// run once an hour old, never a younger one, never anything else there.
+// run once an hour old, never a younger one, never one whose writer still
+// runs, never anything else there.
 #include "rest_client/stale_staging.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "plat/clock.h"
+#include "plat/environment.h"
 #include "plat/fs.h"
 #include "support/scratch_dir.h"
 
@@ -48,29 +50,34 @@ class StaleStagingTest : public ::testing::Test {
 TEST_F(StaleStagingTest, RemovesOnlyStagedResultsOlderThanAnHour) {
   ASSERT_EQ(plat::makeDirectories(".staging"), 0);
   ASSERT_EQ(plat::makeDirectories("curr/G"), 0);
+  // Writers that have ended: an id far beyond what either system hands out.
+  const std::string gone = std::to_string(0x7FFFFFF0UL);
+  const std::string running = std::to_string(plat::currentProcessId());
   const struct {
-    const char* path;
+    std::string path;
     int64_t ageSeconds;
     bool removed;
   } files[] = {
-      {".staging/.qaro-100-0-log-sel_T_1_esxi.log", 2 * 3600, true},
-      {".staging/.qaro-100-1-info-model-name_T_1_esxi.log", 3600 + 5, true},
-      {".staging/.qaro-101-0-res-cpu_T_1_esxi.log", 3600 - 60, false},  // a run may still be writing it
-      {".staging/.qaro-102-0-res-mem_T_1_esxi.log", 0, false},
-      {".staging/.qaro-103-0-res-net_T_1_esxi.log", -3600, false},       // from a clock set back
-      {".staging/.qaro-100-2-qaroauth.txt", 30 * 24 * 3600, false},      // the credential file's recovery decides
-      {".staging/.qaro-100-3-qaroAgentId.dat", 30 * 24 * 3600, false},
+      {".staging/.qaro-" + gone + "-0-log-sel_T_1_esxi.log", 2 * 3600, true},
+      {".staging/.qaro-" + gone + "-1-info-model-name_T_1_esxi.log", 3600 + 5, true},
+      {".staging/.qaro-" + gone + "-2-res-cpu_T_1_esxi.log", 3600 - 60, false},  // a run may still be writing it
+      {".staging/.qaro-" + gone + "-3-res-mem_T_1_esxi.log", 0, false},
+      {".staging/.qaro-" + gone + "-4-res-net_T_1_esxi.log", -3600, false},  // from a clock set back
+      {".staging/.qaro-" + running + "-0-log-iml_T_2_esxi.log", 2 * 3600, false},  // the clock stepped while it wrote
+      {".staging/.qaro-" + gone + "-5-qaroauth.txt", 30 * 24 * 3600, false},  // the credential file's recovery decides
+      {".staging/.qaro-" + gone + "-6-qaroAgentId.dat", 30 * 24 * 3600, false},
       {".staging/notes_esxi.log", 30 * 24 * 3600, false},
-      {"curr/G/.qaro-100-4-log-iml_T_1_esxi.log", 30 * 24 * 3600, false},
+      {"curr/G/.qaro-" + gone + "-7-log-iml_T_1_esxi.log", 30 * 24 * 3600, false},
       {"curr/G/log-sel_T_1_esxi.log", 30 * 24 * 3600, false},
   };
   for (const auto& f : files) leave(f.path, f.ageSeconds);
-  ASSERT_EQ(plat::makeDirectory(".staging/.qaro-104-0-dir_esxi.log"), 0);
-  ASSERT_EQ(plat::setModificationTime(".staging/.qaro-104-0-dir_esxi.log", now_ / 1000000000 - 2 * 3600), 0);
+  const std::string directory = ".staging/.qaro-" + gone + "-8-dir_esxi.log";
+  ASSERT_EQ(plat::makeDirectory(directory), 0);
+  ASSERT_EQ(plat::setModificationTime(directory, now_ / 1000000000 - 2 * 3600), 0);
 
   EXPECT_EQ(removeStaleStagedResults(now_), 2);
   for (const auto& f : files) EXPECT_EQ(plat::pathExists(f.path), !f.removed) << f.path;
-  EXPECT_TRUE(plat::isDirectory(".staging/.qaro-104-0-dir_esxi.log"));
+  EXPECT_TRUE(plat::isDirectory(directory));
 }
 
 TEST_F(StaleStagingTest, NoStagingFolderIsNothingToDo) { EXPECT_EQ(removeStaleStagedResults(now_), 0); }
