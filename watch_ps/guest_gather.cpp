@@ -11,6 +11,7 @@
 #include "watch_ps/guest_markers.h"
 #include "watch_ps/output_mask.h"
 #include "watch_ps/thread_text.h"
+#include "watch_ps/unshown_answer.h"
 
 namespace watch_ps {
 
@@ -53,6 +54,10 @@ int gatherSteps(const com::ComponentInfo& host, const GuestCredential& credentia
   }
   writeFuncLog(com::kLogDebug, kFunction, " strCmdResult = [" + maskOutput(name, secrets) + "]");
   if (name.empty()) return 1;
+  if (const std::string unshown = unshownAnswerError("archive name", name, credential); !unshown.empty()) {
+    writeFuncLog(com::kLogError, kFunction, "  " + unshown);
+    return 1;
+  }
 
   std::string size;
   com::PsScript sizeQuery = guestScript(credential, kArchiveSizeBlock);

@@ -26,8 +26,9 @@ int rmtChkUncollectedLogFile(const com::ComponentInfo& host, const std::string& 
 
 // Runs the guest's gather program once (no retry: a run past max_timeout_ps
 // is ended, not started again); it must print 0. Then the archive in the
-// guest's report folder must have a size above 0 that fits a 32-bit int
-// (two archives name no one file and fail). 0 when a new archive is ready;
+// guest's report folder must have a name the console's code page could show
+// (see unshown_answer.h) and a size above 0 that fits a 32-bit int (two
+// archives name no one file and fail). 0 when a new archive is ready;
 // otherwise non-zero, with the failed marker written.
 int rmtExecGather(const com::ComponentInfo& host, const std::string& guestGuid, const std::string& installPath,
                   const nlohmann::json& entry);

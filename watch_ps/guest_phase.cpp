@@ -5,11 +5,13 @@
 #include "common/log.h"
 #include "watch_ps/auth_info.h"
 #include "watch_ps/func_log.h"
+#include "watch_ps/guest_command.h"
 #include "watch_ps/guest_copy_back.h"
 #include "watch_ps/guest_gather.h"
 #include "watch_ps/guest_markers.h"
 #include "watch_ps/guest_queries.h"
 #include "watch_ps/thread_text.h"
+#include "watch_ps/unshown_answer.h"
 #include "watch_ps/winrm_operation.h"
 
 namespace watch_ps {
@@ -44,6 +46,20 @@ bool guestEntry(const nlohmann::json& authInfo, const VmInfo& vm, nlohmann::json
   return decryptedEntry(authInfo, index, entry);
 }
 
+// An install path that lost characters to the console's code page names no
+// folder of the guest: the guest is marked failed, as a failed gather marks
+// it, and left before anything runs there.
+bool installPathShown(const com::ComponentInfo& host, const VmInfo& vm, const nlohmann::json& entry,
+                      const std::string& installPath) {
+  GuestCredential credential;
+  if (!readGuestCredential(kFunction, entry, credential)) return false;
+  const std::string unshown = unshownAnswerError("install path", installPath, credential);
+  if (unshown.empty()) return true;
+  phaseLog(com::kLogError, " " + unshown);
+  makeUncollectGuestOsLogfile(host, vm.guestGuid);
+  return false;
+}
+
 void collectGuest(const com::ComponentInfo& host, const nlohmann::json& authInfo, const VmInfo& vm) {
   phaseLog(com::kLogInfo, guestText(vm) + " start.");
   // The guid names folders and markers split at '_': one that cannot is
@@ -60,6 +76,7 @@ void collectGuest(const com::ComponentInfo& host, const nlohmann::json& authInfo
   if (rmtGetAgreement(agreement, host, entry) != 0 || agreement != "1") return;
   std::string installPath;
   if (rmtGetQaroPath(installPath, host, entry) != 0 || installPath.empty()) return;
+  if (!installPathShown(host, vm, entry, installPath)) return;
   bool leftover = false;
   if (rmtChkUncollectedLogFile(host, vm.guestGuid, installPath, entry, leftover) != 0) return;
   if (leftover) {

@@ -3,7 +3,9 @@
 // service running, every powered-on Windows guest of the host's VM list that
 // has a credential entry is asked for its consent and install path, any
 // archive an earlier run failed to fetch is fetched, a new archive is
-// gathered in the guest and copied into curr\<host guid>.
+// gathered in the guest and copied into curr\<host guid>. An install path
+// the console's code page could not show (unshown_answer.h) marks the guest
+// failed and leaves it.
 #include <nlohmann/json.hpp>
 
 #include "common/rest_records.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,32 @@ TEST_F(GuestPhase, AGuestWithoutAgreementOrInstallPathIsLeftAfterItsQuery) {
   EXPECT_EQ(run({vm("guest-a", {kGuestAddress})}), 0);
   EXPECT_EQ(world_.templates().back(), "guestPath");
   EXPECT_EQ(world_.templates().size(), 7u);
+}
+
+// Code page 932 lacks U+201A, U+201B and the accented Latin letters, which
+// PowerShell there prints as '?': such a path names no folder of the guest.
+TEST_F(GuestPhase, AnInstallPathTheConsoleCannotShowMarksTheGuestFailedBeforeTheGather) {
+  const struct {
+    const char* installPath;
+    const char* shown;  // masked as the log shows it
+  } cases[] = {{"C:\\Program Files\\Q\u201AARO\\", "C:\\Program Files\\Q?ARO\\"},
+               {"C:\\Q\u201BARO\\", "C:\\Q?ARO\\"},
+               {"D:\\Collecté\\192.0.2.10\\", "D:\\Collect?\\****\\"}};
+  std::vector<std::string> templates;
+  for (const auto& c : cases) {
+    json guest = GuestWorld::guest();
+    guest["installPath"] = c.installPath;
+    world_.world1(guest);
+    std::filesystem::remove(world_.hostFile("guest-a_failed.ctrl"));
+    EXPECT_EQ(run({vm("guest-a", {kGuestAddress})}), 0);
+    templates.insert(templates.end(), {"winrmState", "trustedHost", "guestAgreement", "guestPath"});
+    EXPECT_EQ(world_.templates(), templates) << c.installPath;
+    EXPECT_TRUE(world_.install().logged(
+        "ERROR " + tag(std::string(" The console's code page 932 could not show the install path: [") + c.shown + "]")))
+        << c.installPath;
+    EXPECT_TRUE(world_.exists(world_.hostFile("guest-a_failed.ctrl"))) << c.installPath;
+  }
+  EXPECT_EQ(world_.install().linesStartingWith("ERROR ").size(), std::size(cases));
 }
 
 TEST_F(GuestPhase, AnUndecryptablePasswordLeavesTheGuest) {

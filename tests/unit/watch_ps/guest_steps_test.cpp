@@ -198,6 +198,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "ERROR func: rmtExecGather  strCmdResult: 0 ",
                    {"guestGather"}},
         GatherCase{"no archive", leaves({}), "-", {"guestGather", "guestArchiveName"}},
+        // Code page 932 has no 'ë': the name arrives as PowerShell prints it there.
+        GatherCase{"a name the code page lacks",
+                   leaves({GuestWorld::archive("QARO-WATCH-LOG_Noël.zip", "zip")}),
+                   "ERROR func: rmtExecGather  The console's code page 932 could not show the archive name: "
+                   "[QARO-WATCH-LOG_No?l.zip]",
+                   {"guestGather", "guestArchiveName"}},
         GatherCase{"two archives", leaves({kOne, GuestWorld::archive("QARO-WATCH-LOG_20261216.zip", "zip")}),
                    "ERROR func: rmtExecGather  checkPowerShellErr() error!!(get file size) strCmdResult: ", kAllSteps},
         GatherCase{"empty archive", leaves({GuestWorld::archive("QARO-WATCH-LOG_20261215.zip", "")}),
