@@ -14,10 +14,10 @@ namespace com {
 
 // One PowerShell's standard output or error stream as read back from its
 // work file (CR LF already read as LF): from the console code page into
-// UTF-8. Under code
-// page 65001 .NET begins each redirected stream with a byte order mark
-// (U+FEFF); one at the start is dropped. Each attempt of a command is a new
-// PowerShell with its own: the caller converts attempt by attempt.
+// UTF-8. Under code page 65001 .NET begins each redirected stream with a
+// byte order mark (U+FEFF); one at the start is dropped. Each attempt of a
+// command is a new PowerShell with its own: the caller converts attempt by
+// attempt.
 std::string psStreamText(const std::string& bytes);
 
 // The error stream after psStreamText, where PowerShell serialized it as

@@ -1,6 +1,7 @@
 #include "common/ps_work_files.h"
 
 #include <atomic>
+#include <utility>
 
 #include "common/ps_streams.h"
 #include "plat/environment.h"
@@ -77,7 +78,7 @@ int PsWorkFiles::readText(std::string& text, bool withErrors) const {
   std::string errors;
   if (error == 0 && withErrors) error = readByStart(errors_, errorStarts_, errors);
   if (error != 0) return error;
-  text = output;
+  text = std::move(output);
   if (withErrors) text += decodeCliXmlStream(errors);
   return 0;
 }

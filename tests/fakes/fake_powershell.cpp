@@ -19,19 +19,18 @@
 //    "errors": ...}; "waitFile" waits until path exists before anything
 //    else; "out" absent means the template's own answer (which may write
 //    files), "warn" (Write-Warning's lines) comes before the errors and
-//    "err" after the answer's own; "grandchild" starts a process of its own tree
-//    that rewrites path with a rising count every 100 ms until it is
-//    killed; "hang" sleeps after the output until killed;
+//    "err" after the answer's own; "grandchild" starts a process of its
+//    own tree that rewrites path with a rising count every 100 ms until it
+//    is killed; "hang" sleeps after the output until killed;
 //  - streams.json (optional): {"progress": "before" | "after", "errors":
 //    "clixml" (default) | "nested" | "text"}, for every call (an attempt's
 //    own key of the same name wins): a progress record before or after the
 //    output, as the first starts under a new profile write one, and the
 //    error stream serialized, serialized as a PowerShell started by another
 //    writes it (the records in a second document), or as plain text. Both
-//    streams are written as PowerShell
-//    writes them (ps_stream_standin.h): in the console's code page, CR LF,
-//    the error stream as CLIXML (a write-host text comes again there as an
-//    information record);
+//    streams are written as PowerShell writes them (ps_stream_standin.h):
+//    in the console's code page, CR LF, the error stream as CLIXML (a
+//    write-host text comes again there as an information record);
 //  - hosts.json: the ESXi hosts that the PowerCLI scripts reach
 //    (ps_host_standin.h); guests.json: the guests and the local WinRM that
 //    the guest phase's scripts reach (ps_guest_standin.h);
