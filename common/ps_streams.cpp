@@ -70,51 +70,67 @@ bool documentStartsAt(const std::string& text, size_t at, size_t end) {
   return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\r' || next == '\n';
 }
 
-// Where the markup construct that begins with "<" at `at` ends (just past its
-// ">"), with quoted attribute values skipped; end when it is cut short.
-size_t markupEnd(const std::string& text, size_t at, size_t end) {
+// The next "<Objs" start tag from `from` on, or end.
+size_t nextDocumentStart(const std::string& text, size_t from, size_t end) {
+  size_t next = findWithin(text, kDocumentStart, from, end);
+  while (next != end && !documentStartsAt(text, next, end)) next = findWithin(text, kDocumentStart, next + 1, end);
+  return next;
+}
+
+// A markup construct that begins with "<": where it ends, and whether it
+// ends there with its own ">".
+struct Markup {
+  size_t end;
+  bool whole;
+};
+
+// Quoted attribute values are skipped. A tag cut short ends where the next
+// "<" stands, inside quotes or not (XML allows none inside a tag), or at end.
+Markup markupAt(const std::string& text, size_t at, size_t end) {
   for (const auto& [open, close] : {std::pair<const char*, const char*>{"<!--", "-->"},
                                     {"<![CDATA[", "]]>"},
                                     {"<?", "?>"}}) {
     if (text.compare(at, std::strlen(open), open) != 0) continue;
     const size_t found = findWithin(text, close, at + std::strlen(open), end);
-    return found == end ? end : found + std::strlen(close);
+    return found == end ? Markup{end, false} : Markup{found + std::strlen(close), true};
   }
   char quote = 0;
   for (size_t p = at + 1; p < end; ++p) {
     const char c = text[p];
+    if (c == '<') return {p, false};
     if (quote != 0) {
       if (c == quote) quote = 0;
     } else if (c == '"' || c == '\'') {
       quote = c;
     } else if (c == '>') {
-      return p + 1;
+      return {p + 1, true};
     }
   }
-  return end;
+  return {end, false};
 }
 
 // Where the document that starts at `at` ends: just past the end tag of its
-// root, or, for a document cut short, where the next document starts at a
-// line's beginning (or the section ends). Only tags are counted; the XML
-// reader judges the rest.
+// root, or where it was cut short (PowerShell killed mid-write, the next
+// attempt's output right after): at a tag cut short, at the next "<Objs"
+// start tag (CLIXML never nests one), or at the section's end. Only tags
+// are counted; the XML reader judges the rest.
 size_t documentEnd(const std::string& text, size_t at, size_t end) {
+  const size_t limit = nextDocumentStart(text, at + 1, end);
   int depth = 0;
-  for (size_t p = at; p < end;) {
-    const size_t open = findWithin(text, "<", p, end);
-    if (open == end) return end;
-    if (depth > 0 && text[open - 1] == '\n' && documentStartsAt(text, open, end)) return open;
-    const size_t close = markupEnd(text, open, end);
+  for (size_t p = at; p < limit;) {
+    const size_t open = findWithin(text, "<", p, limit);
+    if (open == limit) return limit;
+    const Markup markup = markupAt(text, open, limit);
+    if (!markup.whole) return markup.end;
     if (text.compare(open, 2, "</") == 0) {
       --depth;
-    } else if (text[open + 1] != '!' && text[open + 1] != '?' && text[close - 1] == '>' &&
-               text[close - 2] != '/') {
+    } else if (text[open + 1] != '!' && text[open + 1] != '?' && text[markup.end - 2] != '/') {
       ++depth;
     }
-    p = close;
-    if (depth <= 0 && text[close - 1] == '>') return close;
+    p = markup.end;
+    if (depth <= 0) return markup.end;
   }
-  return end;
+  return limit;
 }
 
 bool isBlank(const std::string& text, size_t begin, size_t end) {
@@ -261,8 +277,7 @@ void appendSection(const std::string& text, size_t begin, size_t end, std::strin
       while (at < end && (text[at] == '\r' || text[at] == '\n')) ++at;
       continue;
     }
-    size_t next = findWithin(text, kDocumentStart, at, end);
-    while (next != end && !documentStartsAt(text, next, end)) next = findWithin(text, kDocumentStart, next + 1, end);
+    const size_t next = nextDocumentStart(text, at, end);
     if (!isBlank(text, at, next)) out.append(text, at, next - at);
     at = next;
   }

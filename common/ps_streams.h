@@ -30,7 +30,9 @@ std::string psStreamText(const std::string& bytes);
 //   before the first marker is kept as it is: an error stream that is not
 //   CLIXML at all comes back unchanged.
 // - After a marker, <Objs> documents follow one another, on lines of their
-//   own or side by side on one line; each is read to its root's end tag.
+//   own or side by side on one line; each is read to its root's end tag,
+//   or, cut short, to where the cut shows: a "<" inside a tag (XML allows
+//   none there) or the next "<Objs" start tag (CLIXML never nests one).
 //   Text between them that is not a document (what another program of the
 //   tree wrote to the stream) is kept as it stands; the line ends between
 //   documents are dropped.

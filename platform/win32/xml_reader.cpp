@@ -59,6 +59,33 @@ bool isEmptyCharacterData(IXmlReader* reader, ::XmlNodeType type) {
   return FAILED(reader->GetValue(&text, &length)) || length == 0;
 }
 
+// As on POSIX, whose libxml2 takes time with the square of the attributes
+// of one start tag: an element with more is refused.
+constexpr UINT kMostAttributes = 1000;
+
+bool isCrowdedElement(IXmlReader* reader, ::XmlNodeType type) {
+  UINT count = 0;
+  return type == XmlNodeType_Element && SUCCEEDED(reader->GetAttributeCount(&count)) && count > kMostAttributes;
+}
+
+// Where a node stands: two nodes of a document never share it.
+struct NodePlace {
+  bool known = false;
+  ::XmlNodeType type = XmlNodeType_None;
+  UINT line = 0;
+  UINT position = 0;
+  bool sameAs(const NodePlace& other) const {
+    return known && other.known && type == other.type && line == other.line && position == other.position;
+  }
+};
+
+NodePlace placeOf(IXmlReader* reader, ::XmlNodeType type) {
+  NodePlace place;
+  place.type = type;
+  place.known = SUCCEEDED(reader->GetLineNumber(&place.line)) && SUCCEEDED(reader->GetLinePosition(&place.position));
+  return place;
+}
+
 }  // namespace
 
 struct XmlReader::Impl {
@@ -66,6 +93,7 @@ struct XmlReader::Impl {
   ComRef<IStream> stream;
   ComRef<IXmlReader> reader;
   ::XmlNodeType current = XmlNodeType_None;
+  NodePlace place;
   int state = kXmlRead;
   // XmlLite reads a reader without input as an empty document; here it is an error, as on POSIX.
   bool hasInput = false;
@@ -116,7 +144,16 @@ int XmlReader::next() {
   ::XmlNodeType type = XmlNodeType_None;
   const HRESULT hr = impl_->reader->Read(&type);
   impl_->current = type;
-  const bool refused = type == XmlNodeType_DocumentType || isEmptyCharacterData(impl_->reader.get(), type);
+  // Wine's XmlLite, when the input ends right after an empty element or
+  // inside a comment, CDATA section or processing instruction, returns the
+  // node it stands on again on every Read. A Read that does not move on is
+  // a document cut short, whatever the reader says.
+  const NodePlace place = placeOf(impl_->reader.get(), type);
+  const bool stuck = hr == S_OK && place.sameAs(impl_->place);
+  impl_->place = place;
+  const bool refused = type == XmlNodeType_DocumentType || stuck ||
+                       isEmptyCharacterData(impl_->reader.get(), type) ||
+                       isCrowdedElement(impl_->reader.get(), type);
   if (hr == S_OK && !refused) return kXmlRead;
   impl_->current = XmlNodeType_None;
   if (hr == S_OK) return impl_->state = kXmlError;

@@ -3,13 +3,23 @@
 // XmlLite's IXmlReader reads.
 // Windows: XmlLite (CreateXmlReader, SHCreateStreamOnFileW or
 // SHCreateMemStream, SetInput).
-// POSIX: libxml2's xmlTextReader, fed in small pieces so that, as with
-// XmlLite, every node before a well-formedness error is delivered first.
+// POSIX: libxml2's SAX2 parser, run over the whole document at setInput in
+// time linear in its length; next() then walks the nodes it read.
+// On both, every node read whole before a well-formedness error is
+// delivered first, then kXmlError; character data comes with the markup
+// that ends it, so text that the error cuts off is not delivered. A
+// document cut short, wherever the cut falls, ends in kXmlError (Wine's
+// XmlLite ends one cut right after an end tag as if its open elements
+// closed there) and never stands still.
 // Both builds refuse a document type declaration (XmlLite's default,
-// DtdProcessing_Prohibit): the read fails when it reaches one, so no entity
-// of a DTD is ever expanded and no external file or URL is fetched. Both
-// read a text of any length and refuse an element nested more than 256
-// deep (XmlLite's MaxElementDepth default).
+// DtdProcessing_Prohibit): the read fails when it reaches one, before any
+// declaration inside it is read, so no entity of a DTD is ever expanded
+// and no external file or URL is fetched. Both read a text of any length
+// and, as XmlLite's MaxElementDepth default, elements nested up to 256
+// deep: the start tag of the 256th level is delivered, and the read fails
+// after it unless that element is empty. Both refuse an element with more
+// than 1,000 attributes, namespace declarations included (libxml2 2.9 takes
+// time with the square of their number): the read fails where it begins.
 #include <memory>
 #include <string>
 
@@ -38,12 +48,12 @@ class XmlReader {
   // The three set-up steps, each 0 or an error code, in this order.
   // create: Windows CreateXmlReader; POSIX nothing to do.
   int create();
-  // openFile: Windows SHCreateStreamOnFileA (read-only); POSIX opens the file.
+  // openFile: Windows SHCreateStreamOnFileW (read-only); POSIX reads the file.
   int openFile(const std::string& path);
   // openText, instead of openFile: the document is this text (copied), in
   // UTF-8. Windows SHCreateMemStream; POSIX the reader is fed from memory.
   int openText(const std::string& utf8Text);
-  // setInput: Windows IXmlReader::SetInput; POSIX xmlReaderForIO.
+  // setInput: Windows IXmlReader::SetInput; POSIX parses the document.
   int setInput();
 
   // Moves to the next node: kXmlRead, kXmlEnd or kXmlError. After kXmlEnd or

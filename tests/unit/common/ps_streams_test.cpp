@@ -165,7 +165,39 @@ INSTANTIATE_TEST_SUITE_P(
                        "</Objs>" + objsDocument(errorString("b_x000A_")),
                    "a\nb\n"},
         CliXmlCase{"an empty string record", kCliXmlHeader + objsDocument("<S S=\"Error\" />" + errorString("x")),
-                   "x"}),
+                   "x"},
+        // A document cut inside a tag, in a quoted value or not, ends there:
+        // the next document is read whole.
+        CliXmlCase{"a document cut inside a tag before the next one",
+                   kCliXmlHeader + kObjsOpen + errorString("e1_x000D__x000A_") + "<Obj\n" +
+                       objsDocument(errorString("e2_x000D__x000A_")),
+                   "e1\ne2\n"},
+        CliXmlCase{"a document cut inside a quoted value before the next one",
+                   kCliXmlHeader + kObjsOpen + errorString("e1_x000D__x000A_") + "<Obj S=\"prog\n" +
+                       objsDocument(errorString("e2_x000D__x000A_")),
+                   "e1\ne2\n"},
+        CliXmlCase{"an inner powershell cut in a progress record, the outer's document right after",
+                   "#< CLIXML\n#< CLIXML\n" + kObjsOpen + "<Obj S=\"progress\" RefId=\"0\"><MS><AV>Prep" +
+                       objsDocument(errorString("outer_x000D__x000A_")),
+                   "outer\n"},
+        // An attempt killed where it wrote the last character of a node, or
+        // inside one that holds any text, then the next attempt.
+        CliXmlCase{"an attempt cut right after an empty element",
+                   kCliXmlHeader + kObjsOpen + "<Obj S=\"progress\" RefId=\"0\"><MS><Nil />" + kCliXmlHeader +
+                       objsDocument(errorString("e2_x000D__x000A_")),
+                   "e2\n"},
+        CliXmlCase{"an attempt cut inside a comment",
+                   kCliXmlHeader + kObjsOpen + errorString("e1_x000D__x000A_") + "<!-- half" + kCliXmlHeader +
+                       objsDocument(errorString("e2_x000D__x000A_")),
+                   "e1\ne2\n"},
+        CliXmlCase{"an attempt cut inside cdata",
+                   kCliXmlHeader + kObjsOpen + "<S S=\"Error\"><![CDATA[half" + kCliXmlHeader +
+                       objsDocument(errorString("e2_x000D__x000A_")),
+                   "e2\n"},
+        CliXmlCase{"an attempt cut inside a processing instruction",
+                   kCliXmlHeader + kObjsOpen + errorString("e1_x000D__x000A_") + "<?pi half" + kCliXmlHeader +
+                       objsDocument(errorString("e2_x000D__x000A_")),
+                   "e1\ne2\n"}),
     qaro_test::CaseName());
 
 // The same text in two console code pages, as error and as output. The

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -21,10 +25,19 @@ struct Trace {
   int end = plat::kXmlRead;
 };
 
+// More nodes than any document of these tests holds: a reader that gives
+// them does not move on.
+constexpr size_t kMostNodes = 100000;
+
 Trace readAll(plat::XmlReader& reader) {
   Trace trace;
   int status;
+  size_t reads = 0;
   while ((status = reader.next()) == plat::kXmlRead) {
+    if (++reads > kMostNodes) {
+      ADD_FAILURE() << "the reader does not move on";
+      break;
+    }
     switch (reader.nodeType()) {
       case plat::XmlNodeType::kElement:
         trace.nodes.push_back("<" + reader.localName() + (reader.isEmptyElement() ? "/" : ""));
@@ -43,6 +56,15 @@ Trace readAll(plat::XmlReader& reader) {
   }
   trace.end = status;
   return trace;
+}
+
+// The start and end tags read, without the character data between them.
+std::vector<std::string> elementsOf(const Trace& trace) {
+  std::vector<std::string> elements;
+  for (const std::string& node : trace.nodes) {
+    if (node[0] == '<') elements.push_back(node);
+  }
+  return elements;
 }
 
 Trace readFile(const std::string& path) {
@@ -117,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return qaro_test::caseName(info.param.description); });
 
 // The limits of both builds are XmlLite's: a text of any length (libxml2 on
-// its own stops at 10,000,000 bytes), elements up to 256 deep.
+// its own stops at 10,000,000 bytes), and elements nested up to 256 deep,
+// the 256th read, but not into, unless it is empty.
 TEST(XmlReaderTextTest, LimitsAreAlikeOnBothBuilds) {
   const std::string longText(11000000, 'x');
   const Trace huge = readText("<S>" + longText + "</S>");
@@ -128,14 +151,105 @@ TEST(XmlReaderTextTest, LimitsAreAlikeOnBothBuilds) {
   }
   EXPECT_EQ(joined.size(), longText.size());
 
-  const auto nested = [](int depth) {
+  const auto nested = [](int depth, const std::string& inmost) {
     std::string xml;
     for (int i = 0; i < depth; ++i) xml += "<e>";
+    xml += inmost;
     for (int i = 0; i < depth; ++i) xml += "</e>";
     return xml;
   };
-  EXPECT_EQ(readText(nested(200)).end, plat::kXmlEnd);
-  EXPECT_EQ(readText(nested(300)).end, plat::kXmlError);
+  const struct {
+    int depth;
+    const char* inmost;
+    size_t nodes;
+    int end;
+  } rows[] = {
+      {255, "", 510, plat::kXmlEnd},
+      {255, "<e/>", 511, plat::kXmlEnd},
+      {256, "", 256, plat::kXmlError},
+      {256, "x", 256, plat::kXmlError},
+      {257, "", 256, plat::kXmlError},
+      {300, "", 256, plat::kXmlError},
+  };
+  for (const auto& row : rows) {
+    const Trace trace = readText(nested(row.depth, row.inmost));
+    EXPECT_EQ(trace.nodes.size(), row.nodes) << row.depth << " levels, inmost \"" << row.inmost << "\"";
+    EXPECT_EQ(trace.end, row.end) << row.depth << " levels, inmost \"" << row.inmost << "\"";
+  }
+
+  // Up to 1,000 attributes an element, namespace declarations included.
+  const auto crowded = [](int attributes) {
+    std::string xml = "<r><a/><e xmlns=\"urn:e\"";
+    for (int i = 1; i < attributes; ++i) xml += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    return xml + "/></r>";
+  };
+  const Trace most = readText(crowded(1000));
+  EXPECT_EQ(most.nodes, (std::vector<std::string>{"<r", "<a/", "<e/", "</r"}));
+  EXPECT_EQ(most.end, plat::kXmlEnd);
+  const Trace tooMany = readText(crowded(1001));
+  EXPECT_EQ(tooMany.nodes, (std::vector<std::string>{"<r", "<a/"}));
+  EXPECT_EQ(tooMany.end, plat::kXmlError);
+}
+
+// A document cut short, wherever the cut falls, ends the read with an error
+// after the nodes read whole before it: the reader never stands still.
+TEST(XmlReaderTextTest, ACutDocumentEnds) {
+  const struct {
+    const char* xml;
+    std::vector<std::string> elements;  // start and end tags read
+  } rows[] = {
+      {"<a><Nil />", {"<a", "<Nil/"}},
+      {"<a><!-- half", {"<a"}},
+      {"<a><![CDATA[half", {"<a"}},
+      {"<a><?pi half", {"<a"}},
+      {"<a><b x=\"1\"", {"<a"}},
+      {"<a><b></b", {"<a", "<b"}},
+      {"<a>half", {"<a"}},
+  };
+  for (const auto& row : rows) {
+    const Trace trace = readText(row.xml);
+    // Wine's XmlLite gives an empty CDATA node for one cut short.
+    EXPECT_EQ(elementsOf(trace), row.elements) << row.xml;
+    EXPECT_EQ(trace.end, plat::kXmlError) << row.xml;
+  }
+}
+
+// Reads on a thread of its own: a reader that expanded the entities of a
+// DTD would fill the machine's memory, so past the bound the test fails and
+// ends its process at once.
+template <typename Read>
+Trace readWithin(Read read, const char* what) {
+  auto reading = std::async(std::launch::async, read);
+  if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << what << ": the read did not end within 20 s";
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+  return reading.get();
+}
+
+// Nine levels of ten references each: 10^9 expansions of the innermost
+// entity if any reader ever got to them. The document is refused as soon as
+// its DTD begins, from a file as from a text.
+TEST(XmlReaderTextTest, ADtdIsRefusedBeforeItsEntitiesExpand) {
+  std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE Server [\n<!ENTITY l0 \"lol\">\n";
+  for (int level = 1; level <= 9; ++level) {
+    xml += "<!ENTITY l" + std::to_string(level) + " \"";
+    for (int i = 0; i < 10; ++i) xml += "&l" + std::to_string(level - 1) + ";";
+    xml += "\">\n";
+  }
+  xml += "]>\n<Server port=\"&l9;\"><Service><Connector port=\"&l9;\" scheme=\"https\"/></Service></Server>\n";
+
+  // XmlLite gives the line end after the declaration as white space first.
+  const Trace fromText = readWithin([&] { return readText(xml); }, "text");
+  EXPECT_EQ(elementsOf(fromText), std::vector<std::string>{});
+  EXPECT_EQ(fromText.end, plat::kXmlError);
+
+  ScratchDir dir;
+  writeWholeFile(dir.file("server.xml"), xml);
+  const Trace fromFile = readWithin([&] { return readFile(dir.file("server.xml")); }, "file");
+  EXPECT_EQ(elementsOf(fromFile), std::vector<std::string>{});
+  EXPECT_EQ(fromFile.end, plat::kXmlError);
 }
 
 TEST(XmlReaderTextTest, TheTextIsCopied) {
