@@ -66,8 +66,9 @@ bool documentStartsAt(const std::string& text, size_t at, size_t end) {
   const size_t nameEnd = at + kDocumentStartSize;
   if (nameEnd > end || text.compare(at, kDocumentStartSize, kDocumentStart) != 0) return false;
   if (nameEnd == end) return true;
+  // "<" too: the tag was cut right after the name.
   const char next = text[nameEnd];
-  return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\r' || next == '\n';
+  return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '<';
 }
 
 // The next "<Objs" start tag from `from` on, or end.

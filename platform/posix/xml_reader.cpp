@@ -37,23 +37,17 @@ struct Node {
   XmlNodeType type = XmlNodeType::kOther;
   bool isEmpty = false;
   Span name;
-  Span text;  // kText only
-  size_t firstAttribute = 0;
-  size_t attributeCount = 0;
-};
-
-struct Attribute {
-  Span name;
-  Span value;
+  // kText: its characters. kElement: its attributes, each name and each
+  // value followed by a NUL (which XML does not allow in either).
+  Span data;
 };
 
 // Every node of a document as the parser read it, up to its end or the
-// first fault. The names, values and texts of all nodes are kept one after
-// another in `strings`.
+// first fault. The names, attributes and texts of all nodes are kept one
+// after another in `strings`.
 struct Document {
   std::string strings;
   std::vector<Node> nodes;
-  std::vector<Attribute> attributes;
   bool wellFormed = false;
 };
 
@@ -193,7 +187,7 @@ class Recorder {
     if (!textOpen_) return;
     Node node;
     node.type = XmlNodeType::kText;
-    node.text = {textStart_, document_.strings.size() - textStart_};
+    node.data = {textStart_, document_.strings.size() - textStart_};
     document_.nodes.push_back(node);
     textOpen_ = false;
   }
@@ -213,17 +207,17 @@ class Recorder {
     node.type = XmlNodeType::kElement;
     node.isEmpty = isEmpty;
     node.name = keep(chars(localName), std::strlen(chars(localName)));
-    node.firstAttribute = document_.attributes.size();
+    std::string& strings = document_.strings;
+    node.data.offset = strings.size();
     // Five pointers an attribute: local name, prefix, namespace, value, value's end.
     for (int i = 0; i < attributeCount; ++i) {
       const xmlChar* const* attribute = attributes + 5 * i;
       // As XmlLite's MoveToAttributeByName with no namespace: a prefixed attribute is another one.
       if (attribute[1] != nullptr || attribute[2] != nullptr) continue;
-      const Span name = keep(chars(attribute[0]), std::strlen(chars(attribute[0])));
-      const Span value = keep(chars(attribute[3]), static_cast<size_t>(attribute[4] - attribute[3]));
-      document_.attributes.push_back({name, value});
+      strings.append(chars(attribute[0])).push_back('\0');
+      strings.append(chars(attribute[3]), static_cast<size_t>(attribute[4] - attribute[3])).push_back('\0');
     }
-    node.attributeCount = document_.attributes.size() - node.firstAttribute;
+    node.data.size = strings.size() - node.data.offset;
     document_.nodes.push_back(node);
     if (isEmpty) {
       // libxml2 reports the end of an empty element at once; it is no node.
@@ -398,11 +392,16 @@ bool XmlReader::isEmptyElement() const {
 bool XmlReader::attribute(const std::string& localName, std::string& value) const {
   const Node* node = impl_->current();
   if (node == nullptr || node->type != XmlNodeType::kElement) return false;
-  for (size_t i = 0; i < node->attributeCount; ++i) {
-    const Attribute& attribute = impl_->document.attributes[node->firstAttribute + i];
-    if (impl_->text(attribute.name) != localName) continue;
-    value = impl_->text(attribute.value);
-    return true;
+  const std::string& strings = impl_->document.strings;
+  const size_t end = node->data.offset + node->data.size;
+  for (size_t at = node->data.offset; at < end;) {
+    const size_t nameEnd = strings.find('\0', at);
+    const size_t valueEnd = strings.find('\0', nameEnd + 1);
+    if (strings.compare(at, nameEnd - at, localName) == 0) {
+      value = strings.substr(nameEnd + 1, valueEnd - nameEnd - 1);
+      return true;
+    }
+    at = valueEnd + 1;
   }
   return false;
 }
@@ -410,7 +409,7 @@ bool XmlReader::attribute(const std::string& localName, std::string& value) cons
 std::string XmlReader::value() const {
   const Node* node = impl_->current();
   if (node == nullptr || node->type != XmlNodeType::kText) return std::string();
-  return impl_->text(node->text);
+  return impl_->text(node->data);
 }
 
 }  // namespace plat

@@ -200,6 +200,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "e1\ne2\n"}),
     qaro_test::CaseName());
 
+// Wherever a PowerShell was killed in its document, what it wrote whole
+// counts as if nothing followed, and the next document is read whole: the
+// next attempt's, after its marker, or the outer PowerShell's, right after
+// the cut (a PowerShell started by PowerShell).
+TEST(CliXmlCutTest, WhatFollowsACutIsReadWhole) {
+  const std::string document = objsDocument(kProgressRecords + errorString("e1_x000D__x000A_") + kErrorLines[0]);
+  const std::string next = objsDocument(kProgressRecords + errorString("e2_x000D__x000A_"));
+  for (size_t cut = 0; cut <= document.size(); ++cut) {
+    const std::string written = kCliXmlHeader + document.substr(0, cut);
+    const std::string alone = com::decodeCliXmlStream(written);
+    EXPECT_EQ(com::decodeCliXmlStream(written + kCliXmlHeader + next), alone + "e2\n") << "next attempt, cut " << cut;
+    EXPECT_EQ(com::decodeCliXmlStream(written + next), alone + "e2\n") << "outer document, cut " << cut;
+  }
+}
+
 // The same text in two console code pages, as error and as output. The
 // variable is set for the stand-in; Windows asks the system, so there only
 // the row of the system's own code page (437 under Wine's C locale, 932 on
