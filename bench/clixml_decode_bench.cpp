@@ -32,18 +32,6 @@
 
 #include "common/ps_streams.h"
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-#endif
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -60,104 +48,41 @@ struct Stream {
 };
 
 // `head`, then `unit` repeated until the stream with `tail` reaches `bytes`,
-// then `tail`. Returns how many units went in.
-size_t fill(std::string& text, const std::string& head, const std::string& unit, const std::string& tail,
-            size_t bytes) {
-  text = head;
+// then `tail`. Its decoded text holds `decodedPerUnit` bytes a unit and
+// `decodedFixed` more.
+Stream filled(size_t bytes, const std::string& head, const std::string& unit, const std::string& tail,
+              size_t decodedPerUnit = 0, size_t decodedFixed = 0) {
+  Stream stream;
   const size_t body = bytes > head.size() + tail.size() ? bytes - head.size() - tail.size() : 0;
   const size_t units = (body + unit.size() - 1) / unit.size();
-  text.reserve(head.size() + units * unit.size() + tail.size());
-  for (size_t k = 0; k < units; ++k) text += unit;
-  text += tail;
-  return units;
-}
-
-// An error document whose one string record carries an attribute value of
-// nothing but '>' (well formed: '>' needs no escape in a value).
-Stream gtAttribute(size_t bytes) {
-  Stream stream;
-  fill(stream.text, kMarker + kObjs + "<S S=\"Error\" N=\"", ">", "\">x</S></Objs>", bytes);
-  stream.expectedSize = 1;
+  stream.text = head;
+  stream.text.reserve(head.size() + units * unit.size() + tail.size());
+  for (size_t k = 0; k < units; ++k) stream.text += unit;
+  stream.text += tail;
+  stream.expectedSize = units * decodedPerUnit + decodedFixed;
   return stream;
 }
 
-// A comment of "x>" repeated inside <Objs>.
-Stream comment(size_t bytes) {
-  Stream stream;
-  fill(stream.text, kMarker + kObjs + "<!--", "x>", "--></Objs>", bytes);
-  return stream;
-}
+const std::string kDocumentHead = kMarker + kObjs;
 
-// A processing instruction of "x>" repeated inside <Objs>.
-Stream processingInstruction(size_t bytes) {
-  Stream stream;
-  fill(stream.text, kMarker + kObjs + "<?pi ", "x>", "?></Objs>", bytes);
-  return stream;
-}
-
-// The same three cut short, as a PowerShell killed mid-write leaves them: an
-// attribute value, a comment, a processing instruction that never end.
-Stream openAttribute(size_t bytes) {
-  Stream stream;
-  fill(stream.text, kMarker + kObjs + "<S S=\"", "x>", "", bytes);
-  return stream;
-}
-
-Stream openComment(size_t bytes) {
-  Stream stream;
-  fill(stream.text, kMarker + kObjs + "<!--", "x>", "", bytes);
-  return stream;
-}
-
-Stream openProcessingInstruction(size_t bytes) {
-  Stream stream;
-  fill(stream.text, kMarker + kObjs + "<?pi ", "x>", "", bytes);
-  return stream;
+// An error record of 1,000 attributes, as many as an element may have:
+// libxml2 checks each attribute of a start tag against all before it.
+std::string crowdedRecord() {
+  std::string record = "<S S=\"Error\"";
+  for (int i = 1; i < 1000; ++i) record += " a" + std::to_string(i) + "=\"\"";
+  return record + ">x</S>";
 }
 
 // One error record of plain text with its line end.
 Stream longRecord(size_t bytes) {
-  Stream stream;
-  const size_t units = fill(stream.text, kMarker + kObjs + "<S S=\"Error\">", "x", "_x000D__x000A_</S></Objs>", bytes);
-  stream.expectedSize = units + 1;
-  return stream;
-}
-
-// Short error documents one right after another on one line, after two
-// markers (a PowerShell started by PowerShell): one XML reader each.
-Stream sideBySide(size_t bytes) {
-  Stream stream;
-  const size_t documents = fill(stream.text, kMarker + kMarker, kObjs + kDeniedRecord, "", bytes);
-  stream.expectedSize = documents * kDeniedDecodedSize;
-  return stream;
-}
-
-// Nothing but markers, each followed by an empty line, as attempts killed
-// before their first record leave them: every section holds something to
-// look at.
-Stream markers(size_t bytes) {
-  Stream stream;
-  fill(stream.text, "", kMarker + "\r\n", "", bytes);
-  return stream;
-}
-
-// Error records of 1,000 attributes each, as many as an element may have:
-// libxml2 checks each attribute of a start tag against all before it.
-Stream crowdedRecords(size_t bytes) {
-  std::string record = "<S S=\"Error\"";
-  for (int i = 1; i < 1000; ++i) record += " a" + std::to_string(i) + "=\"\"";
-  record += ">x</S>";
-  Stream stream;
-  const size_t records = fill(stream.text, kMarker + kObjs, record, "</Objs>", bytes);
-  stream.expectedSize = records;
-  return stream;
+  return filled(bytes, kDocumentHead + "<S S=\"Error\">", "x", "_x000D__x000A_</S></Objs>", 1, 1);
 }
 
 // One start tag of distinct attributes filling the size, far more than an
 // element may have: refused where it begins.
 Stream attributes(size_t bytes) {
   Stream stream;
-  stream.text = kMarker + kObjs + "<S";
+  stream.text = kDocumentHead + "<S";
   for (size_t i = 0; stream.text.size() < bytes; ++i) stream.text += " a" + std::to_string(i) + "=\"\"";
   stream.text += ">x</S></Objs>";
   return stream;
@@ -173,16 +98,26 @@ struct Shape {
 // The record of 11,000,000 bytes of text is longer than libxml2 reads a
 // text unless told otherwise (10,000,000 bytes): it must come out whole.
 const Shape kShapes[] = {
-    {"gt-attribute", gtAttribute, 0},
-    {"comment", comment, 0},
-    {"pi", processingInstruction, 0},
-    {"open-attribute", openAttribute, 0},
-    {"open-comment", openComment, 0},
-    {"open-pi", openProcessingInstruction, 0},
+    // A string record whose attribute value is nothing but '>' (well formed:
+    // '>' needs no escape in a value).
+    {"gt-attribute", [](size_t b) { return filled(b, kDocumentHead + "<S S=\"Error\" N=\"", ">", "\">x</S></Objs>", 0, 1); },
+     0},
+    // A comment and a processing instruction of "x>" repeated inside <Objs>.
+    {"comment", [](size_t b) { return filled(b, kDocumentHead + "<!--", "x>", "--></Objs>"); }, 0},
+    {"pi", [](size_t b) { return filled(b, kDocumentHead + "<?pi ", "x>", "?></Objs>"); }, 0},
+    // The same three cut short, as a PowerShell killed mid-write leaves them.
+    {"open-attribute", [](size_t b) { return filled(b, kDocumentHead + "<S S=\"", "x>", ""); }, 0},
+    {"open-comment", [](size_t b) { return filled(b, kDocumentHead + "<!--", "x>", ""); }, 0},
+    {"open-pi", [](size_t b) { return filled(b, kDocumentHead + "<?pi ", "x>", ""); }, 0},
     {"record", longRecord, 0},
-    {"side-by-side", sideBySide, 0},
-    {"markers", markers, 0},
-    {"crowded-records", crowdedRecords, 0},
+    // Short error documents one right after another on one line, after two
+    // markers (a PowerShell started by PowerShell): one XML reader each.
+    {"side-by-side", [](size_t b) { return filled(b, kMarker + kMarker, kObjs + kDeniedRecord, "", kDeniedDecodedSize); },
+     0},
+    // Nothing but markers, each followed by an empty line, as attempts killed
+    // before their first record leave them.
+    {"markers", [](size_t b) { return filled(b, "", kMarker + "\r\n", ""); }, 0},
+    {"crowded-records", [](size_t b) { return filled(b, kDocumentHead, crowdedRecord(), "</Objs>", 1); }, 0},
     {"attributes", attributes, 0},
     {"record-11000000", longRecord, 11000000},
 };
@@ -293,18 +228,6 @@ bool parseSizes(const char* list, std::vector<size_t>& sizes) {
   return !sizes.empty();
 }
 
-#ifdef _WIN32
-// A crash of the XML reader is one of the results: it is told on stderr and
-// the process ends with the exception's code, without Wine's debugger, which
-// would write its dump to standard output, into the table.
-LONG WINAPI reportCrash(EXCEPTION_POINTERS* info) {
-  std::fprintf(stderr, "exception 0x%08lx at %p\n", static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
-               info->ExceptionRecord->ExceptionAddress);
-  std::fflush(stderr);
-  return EXCEPTION_EXECUTE_HANDLER;
-}
-#endif
-
 int usage() {
   std::fprintf(stderr,
                "usage: clixml_decode_bench --list | --header |\n"
@@ -315,23 +238,6 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-  SetUnhandledExceptionFilter(reportCrash);
-  // The same table as on Linux, line ends included.
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
-#ifdef __GLIBC__
-  // The heap keeps what it was given back (no block of up to 32 MiB of its
-  // own mapping, nothing handed back to the system), as a long-running
-  // program's heap does: every run after a size's first reuses memory, so no
-  // size pays for first touches of pages that another does not. Left to
-  // glibc's moving thresholds, the sizes measured first in a process paid
-  // them on every run and the later ones did not: 1 MiB of markers took
-  // 13.7 ms on its own and 1.2 ms after an 8 MiB run, on a machine where a
-  // page fault is dear.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-#endif
   int runs = 5;
   std::vector<size_t> sizes;
   parseSizes("1,2,4,8", sizes);

@@ -54,6 +54,12 @@ case "$build" in
     g++ -std=c++17 -O2 -I"$root" -I"$root/platform/include" "$root/bench/clixml_decode_bench.cpp" \
       "$build_dir/common/libcom.a" "$build_dir/platform/libplat.a" \
       $(pkg-config --libs libxml-2.0 openssl) -pthread -o "$bench_bin"
+    # The heap keeps what it was given (no block of up to 32 MiB of its own
+    # mapping, nothing handed back to the system), as a long-running
+    # program's heap does, so that no size pays for first touches of pages
+    # that another does not: left to glibc's moving thresholds, 1 MiB of
+    # markers took 13.7 ms on its own and 1.2 ms after an 8 MiB run.
+    export GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=1073741824
     run=("$bench_bin")
     ;;
   windows)
@@ -78,6 +84,11 @@ case "$build" in
     cleanup() { wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"; }
     wineserver -p
     "$root/cmake/wine-run" wineboot -i </dev/null >/dev/null 2>&1
+    # A crash of the XML reader is one of the results: no debugger, whose dump
+    # would go to standard output, into the table. Wine then says one line on
+    # stderr and the process ends with the exception's code.
+    "$root/cmake/wine-run" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+      /v Debugger /d none /f </dev/null >/dev/null 2>&1
     run=("$root/cmake/wine-run" "$bench_bin")
     ;;
   *) usage ;;

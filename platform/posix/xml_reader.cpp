@@ -310,11 +310,11 @@ void parse(const std::string& text, Document& document) {
 struct XmlReader::Impl {
   bool hasSource = false;
   std::string source;
-  bool parsed = false;
   Document document;
   // The node next() moved to: 0 before the first, nodes.size() + 1 at the end.
   size_t position = 0;
-  int state = kXmlRead;
+  // A reader without input reads as a document in error.
+  int state = kXmlError;
 
   const Node* current() const {
     if (state != kXmlRead || position == 0 || position > document.nodes.size()) return nullptr;
@@ -357,7 +357,6 @@ int XmlReader::setInput() {
   parse(impl_->source, impl_->document);
   impl_->source = std::string();
   impl_->hasSource = false;
-  impl_->parsed = true;
   impl_->position = 0;
   impl_->state = kXmlRead;
   return 0;
@@ -365,7 +364,6 @@ int XmlReader::setInput() {
 
 int XmlReader::next() {
   if (impl_->state != kXmlRead) return impl_->state;
-  if (!impl_->parsed) return impl_->state = kXmlError;
   if (impl_->position < impl_->document.nodes.size()) {
     ++impl_->position;
     return kXmlRead;
