@@ -8,9 +8,11 @@ sends.
 
 Runs are few and each covers many cases, one guest per case, spread over
 hosts so that the workers handle them side by side: under Wine every
-PowerShell start costs a second or more. Time runs at the hosts module's
-scale, with max_timeout_ps raised like max_timeout_pc, so that a stand-in
-call has twelve real seconds before the runner counts it as hung.
+PowerShell start costs a second or more. Time runs at half the hosts
+module's scale, with max_timeout_ps raised like max_timeout_pc, so that a
+stand-in call has twenty-four real seconds before the runner counts it as
+hung: a run starts some sixty guest PowerShells on four workers, and on two
+busy cores under Wine one of them now and then needed more than twelve.
 """
 import json
 import os
@@ -21,7 +23,7 @@ import unittest
 from harness import ACCOUNT_PASSWORD, UNDER_WINE, FakePlaxor
 from install_layout import scenario_for
 from test_watch_ps import DAILY_LOG, StandInPowerShell
-from test_watch_ps_hosts import COMMAND_TIMEOUT, Host, HostCase, encrypted, vm_list
+from test_watch_ps_hosts import COMMAND_TIMEOUT, SCALE, Host, HostCase, encrypted, vm_list
 
 GUEST_TIMEOUT = ("max_timeout_ps=1800",)
 MOD_GUID = "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d"
@@ -90,6 +92,8 @@ def guest_host(n, guests):
 
 
 class GuestCase(HostCase):
+    scale = SCALE // 2
+
     def setUp(self):
         super().setUp()
         # The program identity, so that archive names are known beforehand.
@@ -219,7 +223,7 @@ class DailyRuns(GuestCase):
                          m.endswith(")  value=2147483648")])
         # The hanging gather: one attempt, its tree ended, no retry. An attempt
         # ended before its stand-in got going (a machine that stalls for longer
-        # than its twelve seconds) leaves no record: the log counts it.
+        # than its twenty-four seconds) leaves no record: the log counts it.
         self.assertIn(self.scripts_of(hang), (GUEST_SCRIPTS, GUEST_SCRIPTS + ["guestGather"]))
         self.assertEqual(rows.count(("WARN", "func: rmtCmdExec  waitExecCommandProcessNowaitWithStdout() timeout. "
                                              "iTimeoutCnt: 1")), 1)
