@@ -215,9 +215,9 @@ const StreamLine* streamLine(const std::string& stream) {
 // Appends the text of every string record directly under the document's
 // <Objs>, as far as the document reads. A record counts once its end tag
 // is read: of a record cut short no part is shown.
-void appendStringRecords(const std::string& document, std::string& out) {
+void appendStringRecords(std::string document, std::string& out) {
   plat::XmlReader reader;
-  if (reader.create() != 0 || reader.openText(document) != 0 || reader.setInput() != 0) return;
+  if (reader.create() != 0 || reader.openText(std::move(document)) != 0 || reader.setInput() != 0) return;
   // Depths: 1 inside <Objs>, 2 inside one of its records.
   int depth = 0;
   bool rootIsObjs = false;

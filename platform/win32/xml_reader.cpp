@@ -59,8 +59,9 @@ bool isEmptyCharacterData(IXmlReader* reader, ::XmlNodeType type) {
   return FAILED(reader->GetValue(&text, &length)) || length == 0;
 }
 
-// As on POSIX, whose libxml2 takes time with the square of the attributes
-// of one start tag: an element with more is refused.
+// More attributes than any element of the documents read here holds: an
+// element with more is refused, as on POSIX, so that a document reads alike
+// on both builds.
 constexpr UINT kMostAttributes = 1000;
 
 bool isCrowdedElement(IXmlReader* reader, ::XmlNodeType type) {
@@ -121,7 +122,7 @@ int XmlReader::openFile(const std::string& path) {
   return 0;
 }
 
-int XmlReader::openText(const std::string& utf8Text) {
+int XmlReader::openText(std::string utf8Text) {
   // The stream keeps its own copy of the bytes.
   IStream* stream = SHCreateMemStream(reinterpret_cast<const BYTE*>(utf8Text.data()),
                                       static_cast<UINT>(utf8Text.size()));

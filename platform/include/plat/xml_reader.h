@@ -3,8 +3,13 @@
 // XmlLite's IXmlReader reads.
 // Windows: XmlLite (CreateXmlReader, SHCreateStreamOnFileW or
 // SHCreateMemStream, SetInput).
-// POSIX: libxml2's SAX2 parser, run over the whole document at setInput in
-// time linear in its length; next() then walks the nodes it read.
+// POSIX: a scanner of our own that reads, as XmlLite's Read does, only as
+// far as the node next() moves to: time linear in the document's length,
+// whatever its shape, and memory the document plus the node at hand. It
+// judges well-formedness as XML 1.0 does (characters, names, references,
+// tags, one root), and finds the encoding from a byte order mark or the XML
+// declaration (UTF-8, UTF-16, or what iconv knows by the declared name).
+// Namespace prefixes are dropped from names, not resolved. It prints nothing.
 // On both, every node read whole before a well-formedness error is
 // delivered first, then kXmlError; character data comes with the markup
 // that ends it, so text that the error cuts off is not delivered. A
@@ -18,8 +23,8 @@
 // and, as XmlLite's MaxElementDepth default, elements nested up to 256
 // deep: the start tag of the 256th level is delivered, and the read fails
 // after it unless that element is empty. Both refuse an element with more
-// than 1,000 attributes, namespace declarations included (libxml2 2.9 takes
-// time with the square of their number): the read fails where it begins.
+// than 1,000 attributes, namespace declarations included: the read fails
+// where it begins.
 #include <memory>
 #include <string>
 
@@ -50,10 +55,11 @@ class XmlReader {
   int create();
   // openFile: Windows SHCreateStreamOnFileW (read-only); POSIX reads the file.
   int openFile(const std::string& path);
-  // openText, instead of openFile: the document is this text (copied), in
-  // UTF-8. Windows SHCreateMemStream; POSIX the reader is fed from memory.
-  int openText(const std::string& utf8Text);
-  // setInput: Windows IXmlReader::SetInput; POSIX parses the document.
+  // openText, instead of openFile: the document is this text, in UTF-8 (a
+  // caller done with its text moves it in). Windows SHCreateMemStream;
+  // POSIX the reader keeps it.
+  int openText(std::string utf8Text);
+  // setInput: Windows IXmlReader::SetInput; POSIX finds the encoding.
   int setInput();
 
   // Moves to the next node: kXmlRead, kXmlEnd or kXmlError. After kXmlEnd or

@@ -11,6 +11,7 @@
 
 #include "support/case_name.h"
 #include "support/scratch_dir.h"
+#include "support/utf16_bytes.h"
 
 namespace {
 
@@ -135,7 +136,16 @@ INSTANTIATE_TEST_SUITE_P(
         XmlCase{"a DTD after a comment is refused", "<!-- c --><!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", {},
                 plat::kXmlError},
         XmlCase{"a second root", "<r><a/></r><b/>", {"<r", "<a/", "</r"}, plat::kXmlError},
-        XmlCase{"an empty file", "", {}, plat::kXmlError}),
+        XmlCase{"an empty file", "", {}, plat::kXmlError},
+        XmlCase{"a DTD without a name is refused", "<!DOCTYPE[<!ENTITYe\"", {}, plat::kXmlError},
+        XmlCase{"a DTD without a name declares nothing", "<!DOCTYPE[<!ENTITY e \"x\">]><a S=\"&e;\">&e;</a>", {},
+                plat::kXmlError},
+        XmlCase{"a less-than sign in an attribute", "<a><b x=\"1<2\"/></a>", {"<a"}, plat::kXmlError},
+        XmlCase{"a CDATA end in text", "<a><b/>x]]>y</a>", {"<a", "<b/"}, plat::kXmlError},
+        XmlCase{"two dashes in a comment", "<a><b/><!-- x -- y --></a>", {"<a", "<b/"}, plat::kXmlError},
+        XmlCase{"a second XML declaration", "<?xml version=\"1.0\"?><a><?xml version=\"1.0\"?></a>", {"<a"},
+                plat::kXmlError},
+        XmlCase{"text outside the root", "<a/>x", {"<a/"}, plat::kXmlError}),
     [](const auto& info) { return qaro_test::caseName(info.param.description); });
 
 // The limits of both builds are XmlLite's: a text of any length (libxml2 on
@@ -290,6 +300,54 @@ TEST(XmlReaderFileTest, AttributesByLocalName) {
   EXPECT_FALSE(reader.attribute("B", value));
   EXPECT_EQ(reader.localName(), "e") << "reading attributes leaves the reader on the element";
   EXPECT_TRUE(reader.isEmptyElement());
+}
+
+// A UTF-16 document, with or without its byte order mark, reads as the same
+// document in UTF-8: comments and all. (Kept short: Wine's XmlLite fails on
+// UTF-16 documents of a few thousand characters.)
+TEST(XmlReaderTextTest, AUtf16DocumentReadsAsItsUtf8) {
+  const std::string body =
+      "<Server><!-- <Service \"v0\" \"v1\" --><Service><Connector port=\"8080\" note=\"\xE8\xA1\xA8\xF0\x9F\x98\x80\"/>"
+      "<![CDATA[<x>]]></Service></Server>";
+  const Trace utf8 = readText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body);
+  ASSERT_EQ(utf8.end, plat::kXmlEnd);
+  const std::string utf16 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body;
+  // Little-endian only: Wine's XmlLite reads no UTF-16BE.
+  for (const bool withMark : {true, false}) {
+    const Trace trace = readText(qaro_test::utf16Bytes(utf16, qaro_test::ByteOrder::kLittleEndian, withMark));
+    EXPECT_EQ(trace.nodes, utf8.nodes) << "byte order mark: " << withMark;
+    EXPECT_EQ(trace.end, plat::kXmlEnd) << "byte order mark: " << withMark;
+  }
+}
+
+// Attribute values as XmlLite gives them: references expanded, written-out
+// white space and line ends read as spaces.
+TEST(XmlReaderTextTest, AttributeValuesAreExpanded) {
+  const struct {
+    const char* written;
+    const char* read;
+  } rows[] = {
+      {"\"x&amp;y\"", "x&y"},
+      {"\"&#38;\"", "&"},
+      {"\"&#x26;z\"", "&z"},
+      {"\"HTTP/1.1&amp;x\"", "HTTP/1.1&x"},
+      {"\"&lt;&gt;&quot;&apos;\"", "<>\"'"},
+      {"\"&#x41;&#66;&#x8868;\"", "AB\xE8\xA1\xA8"},
+      {"'say \"hi\"'", "say \"hi\""},
+      {"\"it's\"", "it's"},
+      {"\"a\tb\nc\r\nd\"", "a b c d"},
+      {"\"\"", ""},
+  };
+  for (const auto& row : rows) {
+    plat::XmlReader reader;
+    ASSERT_EQ(reader.create(), 0);
+    ASSERT_EQ(reader.openText(std::string("<r a=") + row.written + "/>"), 0);
+    ASSERT_EQ(reader.setInput(), 0);
+    ASSERT_EQ(reader.next(), plat::kXmlRead) << row.written;
+    std::string value;
+    EXPECT_TRUE(reader.attribute("a", value)) << row.written;
+    EXPECT_EQ(value, row.read) << row.written;
+  }
 }
 
 TEST(XmlReaderFileTest, EndAndErrorAreSticky) {
