@@ -23,7 +23,7 @@ cmake --build "$build_dir" --target com plat >/dev/null
 bench_bin="$build_dir/prune_scan_bench"
 g++ -std=c++17 -O2 -I"$root" -I"$root/platform/include" "$root/bench/prune_scan_bench.cpp" \
   "$build_dir/common/libcom.a" "$build_dir/platform/libplat.a" \
-  $(pkg-config --libs libxml-2.0 openssl) -pthread -o "$bench_bin"
+  $(pkg-config --libs openssl) -pthread -o "$bench_bin"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/prune-scan-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT

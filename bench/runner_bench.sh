@@ -24,7 +24,7 @@ cmake --build "$build_dir" --target watch_ps_core com plat qaro_test_child >/dev
 bench_bin="$build_dir/runner_bench"
 g++ -std=c++17 -O2 -I"$root" -I"$root/platform/include" "$root/bench/runner_bench.cpp" \
   "$build_dir/watch_ps/libwatch_ps_core.a" "$build_dir/common/libcom.a" "$build_dir/platform/libplat.a" \
-  $(pkg-config --libs libxml-2.0 openssl) -pthread -o "$bench_bin"
+  $(pkg-config --libs openssl) -pthread -o "$bench_bin"
 child="$build_dir/tests/fakes/qaro_test_child"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/runner-bench.XXXXXX")"

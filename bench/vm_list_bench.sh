@@ -24,6 +24,6 @@ bench_bin="$build_dir/vm_list_bench"
 g++ -std=c++17 -O2 -I"$root" -I"$root/platform/include" -I"$root/tests/unit" "$root/bench/vm_list_bench.cpp" \
   "$root/tests/unit/support/vm_list_output.cpp" \
   "$build_dir/watch_ps/libwatch_ps_core.a" "$build_dir/common/libcom.a" "$build_dir/platform/libplat.a" \
-  $(pkg-config --libs libxml-2.0 openssl) -pthread -o "$bench_bin"
+  $(pkg-config --libs openssl) -pthread -o "$bench_bin"
 
 "$bench_bin" "$runs" 200 2000

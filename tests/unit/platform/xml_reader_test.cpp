@@ -148,9 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
         XmlCase{"text outside the root", "<a/>x", {"<a/"}, plat::kXmlError}),
     [](const auto& info) { return qaro_test::caseName(info.param.description); });
 
-// The limits of both builds are XmlLite's: a text of any length (libxml2 on
-// its own stops at 10,000,000 bytes), and elements nested up to 256 deep,
-// the 256th read, but not into, unless it is empty.
+// The limits of both builds are XmlLite's: a text of any length (longer
+// than the 10,000,000 bytes other parsers stop at), and elements nested up
+// to 256 deep, the 256th read, but not into, unless it is empty.
 TEST(XmlReaderTextTest, LimitsAreAlikeOnBothBuilds) {
   const std::string longText(11000000, 'x');
   const Trace huge = readText("<S>" + longText + "</S>");
