@@ -211,8 +211,9 @@ if [ "$part" != memory ]; then
 fi
 
 echo
-echo "Build: $build ($build_dir); memory at $memory_sizes MiB; time: $runs runs per size, budget $budget s" \
-     "per size, limit $limit s per run"
+echo "Build: $build ($build_dir)"
+[ "$part" = time ] || echo "Memory: $memory_sizes MiB"
+[ "$part" = memory ] || echo "Time: $runs runs per size, budget $budget s per size, limit $limit s per run"
 if [ -s "$notes" ]; then
   echo "What the program said on stderr:"
   cat "$notes"
