@@ -2,7 +2,7 @@
 # com::decodeCliXmlStream on PowerShell error streams of the shapes that
 # stress it (bench/clixml_decode_bench.cpp), each shape at a row of sizes
 # beside one counting pass over the same text, medians of N runs: whether the
-# decode time grows linearly with the size, on the Linux build (libxml2) or
+# decode time grows linearly with the size, on the Linux build (our own scanner) or
 # the Windows build under Wine (XmlLite). Each shape runs in a process of its
 # own, so that a crash ends that shape's row only. Prints the figures last.
 #   bench/clixml_decode_bench.sh [--build linux|windows] [--build-dir DIR] [--runs N] [--sizes MIB,...]
@@ -53,7 +53,7 @@ case "$build" in
     bench_bin="$build_dir/clixml_decode_bench"
     g++ -std=c++17 -O2 -I"$root" -I"$root/platform/include" "$root/bench/clixml_decode_bench.cpp" \
       "$build_dir/common/libcom.a" "$build_dir/platform/libplat.a" \
-      $(pkg-config --libs libxml-2.0 openssl) -pthread -o "$bench_bin"
+      $(pkg-config --libs openssl) -pthread -o "$bench_bin"
     # The heap keeps what it was given (no block of up to 32 MiB of its own
     # mapping, nothing handed back to the system), as a long-running
     # program's heap does, so that no size pays for first touches of pages

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # plat::XmlReader and com::decodeCliXmlStream (bench/xml_reader_bench.cpp),
-# one case per process, on the Linux build (libxml2) or the Windows build
+# one case per process, on the Linux build (our own scanner) or the Windows build
 # under Wine (XmlLite):
 # - memory: the peak resident memory each consumer adds to its input, on
 #   PowerShell-like documents of 8 and 64 MiB;
@@ -71,7 +71,7 @@ case "$build" in
     bench_bin="$build_dir/xml_reader_bench"
     g++ -std=c++17 -O2 -I"$root" -I"$root/platform/include" "${sources[@]/#/$root/bench/}" \
       "$root/bench/peak_memory_posix.cpp" "$build_dir/common/libcom.a" "$build_dir/platform/libplat.a" \
-      $(pkg-config --libs libxml-2.0 openssl) -pthread -o "$bench_bin"
+      $(pkg-config --libs openssl) -pthread -o "$bench_bin"
     run=("$bench_bin")
     # The time runs keep glibc's heap from giving memory back (no block of
     # up to 32 MiB of its own mapping, no trimming), as the decoding

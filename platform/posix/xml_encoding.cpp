@@ -26,7 +26,9 @@ bool equalsIgnoringCase(const std::string& a, const char* b) {
   return i == a.size() && b[i] == '\0';
 }
 
-bool namesUtf8(const std::string& name) { return equalsIgnoringCase(name, "UTF-8") || equalsIgnoringCase(name, "UTF8"); }
+bool namesUtf8(const std::string& name) {
+  return equalsIgnoringCase(name, "UTF-8") || equalsIgnoringCase(name, "UTF8");
+}
 
 bool namesUtf16(const std::string& name) {
   for (const char* utf16 : {"UTF-16", "UTF16", "UTF-16LE", "UTF-16BE", "UNICODE", "ISO-10646-UCS-2"}) {

@@ -350,9 +350,8 @@ bool Scanner::readEndTag(Node& node) {
   const size_t nameStart = pos_ + 2;
   std::string_view localName;
   const size_t end = qualifiedNameEnd(text_, nameStart, localName);
-  if (end == nameStart || open_.empty() || open_.back() != std::string_view(text_.data() + nameStart, end - nameStart)) {
-    return false;
-  }
+  const std::string_view name(text_.data() + nameStart, end - nameStart);
+  if (end == nameStart || open_.empty() || open_.back() != name) return false;
   pos_ = end;
   skipSpace();
   if (pos_ == text_.size() || text_[pos_] != '>') return false;
@@ -366,7 +365,9 @@ bool Scanner::readComment(Node& node) {
   const size_t from = pos_ + 4;
   // "--" may stand only where the comment ends.
   const size_t dashes = text_.find("--", from);
-  if (dashes == std::string::npos || text_.compare(dashes, 3, "-->") != 0 || !validChars(text_, from, dashes)) return false;
+  if (dashes == std::string::npos || text_.compare(dashes, 3, "-->") != 0 || !validChars(text_, from, dashes)) {
+    return false;
+  }
   pos_ = dashes + 3;
   setNode(node, XmlNodeType::kOther);
   return true;
@@ -377,10 +378,9 @@ bool Scanner::readProcessingInstruction(Node& node) {
   const size_t targetEnd = nameEnd(text_, targetStart);
   if (targetEnd == targetStart) return false;
   const std::string_view target(text_.data() + targetStart, targetEnd - targetStart);
-  if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l') {
-    // Reserved: the XML declaration, and only at the very start.
-    return pos_ == 0 && target == "xml" && readXmlDeclaration(node);
-  }
+  // The XML declaration, and only at the very start. Other letter cases of
+  // "xml" are reserved too, but read as instructions, as Wine's XmlLite reads them.
+  if (target == "xml") return pos_ == 0 && readXmlDeclaration(node);
   const size_t close = text_.find("?>", targetEnd);
   if (close == std::string::npos || (close != targetEnd && !isSpace(text_[targetEnd])) ||
       !validChars(text_, targetEnd, close)) {

@@ -145,7 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
         XmlCase{"two dashes in a comment", "<a><b/><!-- x -- y --></a>", {"<a", "<b/"}, plat::kXmlError},
         XmlCase{"a second XML declaration", "<?xml version=\"1.0\"?><a><?xml version=\"1.0\"?></a>", {"<a"},
                 plat::kXmlError},
-        XmlCase{"text outside the root", "<a/>x", {"<a/"}, plat::kXmlError}),
+        XmlCase{"text outside the root", "<a/>x", {"<a/"}, plat::kXmlError},
+        XmlCase{"white space outside the root is text", "<?xml version=\"1.0\"?>\n<a/>\n", {"=\n", "<a/", "=\n"},
+                plat::kXmlEnd},
+        XmlCase{"an instruction named xml in other letters", "<a><?XmL x?></a>", {"<a", "</a"}, plat::kXmlEnd}),
     [](const auto& info) { return qaro_test::caseName(info.param.description); });
 
 // The limits of both builds are XmlLite's: a text of any length (longer
