@@ -184,7 +184,14 @@ size_t qualifiedNameEnd(const std::string& text, size_t from, std::string_view& 
 // a character XML does not allow, or at the end.
 size_t plainCharsEnd(const std::string& text, size_t from, const ByteSet& stops) {
   size_t at = from;
-  while (at < text.size() && !stops[static_cast<unsigned char>(text[at])]) {
+  while (at < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (stops[byte]) break;
+    // Printable ASCII, most of any document, needs no decoding.
+    if (byte >= 0x20 && byte < 0x80) {
+      ++at;
+      continue;
+    }
     const size_t length = charLength(text, at);
     if (length == 0) break;
     at += length;
