@@ -14,6 +14,7 @@ namespace com {
 namespace {
 
 std::atomic<const Clock::Fake*> gFakeClock{nullptr};
+std::atomic<double> gTestScale{0.0};
 
 double readScale() {
   std::string text;
@@ -28,7 +29,8 @@ double readScale() {
 
 double Clock::scale() {
   static const double value = readScale();
-  return value;
+  const double testScale = gTestScale.load();
+  return testScale != 0.0 ? testScale : value;
 }
 
 uint64_t Clock::nowMs() {
@@ -56,5 +58,7 @@ void Clock::sleepMs(uint64_t nominalMs) {
 }
 
 void Clock::setFakeForTest(const Fake* fake) { gFakeClock.store(fake); }
+
+void Clock::setScaleForTest(double scale) { gTestScale.store(scale); }
 
 }  // namespace com

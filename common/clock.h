@@ -36,6 +36,10 @@ class Clock {
     void (*sleep)(uint64_t nominalMs);
   };
   static void setFakeForTest(const Fake* fake);
+  // Test seam: replaces the divisor for the whole process (0 restores
+  // QARO_TIME_SCALE's). A test program runs many tests in one process, so a
+  // test cannot rely on being the first to read the variable.
+  static void setScaleForTest(double scale);
 };
 
 }  // namespace com

@@ -6,6 +6,7 @@
 
 #include "plat/environment.h"
 #include "plat/process.h"
+#include "support/scoped_time_scale.h"
 
 // The scale is read once per process, so the cases of other scales are taken
 // by this test program run again (ClockChild.RealFloors) with QARO_TIME_SCALE
@@ -56,6 +57,19 @@ TEST(ClockTest, RealDurationIsNominalDividedByScale) {
   EXPECT_EQ(com::Clock::realMs(0), 0u);
   EXPECT_GE(com::Clock::realMs(1), 1u);
   EXPECT_EQ(com::Clock::realMs(600000), static_cast<uint64_t>(600000 / scale));
+}
+
+// Tests of one program share its process: a test's own scale lasts as long
+// as the test, whoever read QARO_TIME_SCALE first.
+TEST(ClockTest, ATestsScaleHoldsUntilItIsPutBack) {
+  const double own = com::Clock::scale();
+  {
+    qaro_test::ScopedTimeScale scaled(1000);
+    EXPECT_EQ(com::Clock::scale(), 1000.0);
+    EXPECT_EQ(com::Clock::realMs(10000), 10u);
+    EXPECT_EQ(com::Clock::withRealFloorMs(0, 10), 10000u);
+  }
+  EXPECT_EQ(com::Clock::scale(), own);
 }
 
 // Only as the second process: checks the cases of its own scale.

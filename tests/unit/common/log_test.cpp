@@ -24,7 +24,15 @@ struct LevelFileCase {
   int expectedLevel;
 };
 
-class LogConfigTest : public ::testing::TestWithParam<LevelFileCase> {};
+// The threshold is process-wide: a case that reads ERROR from its file must
+// not leave later tests of this program writing at ERROR.
+class LogConfigTest : public ::testing::TestWithParam<LevelFileCase> {
+ protected:
+  void TearDown() override { com::gLogLevel = savedLevel_; }
+
+ private:
+  int savedLevel_ = com::gLogLevel;
+};
 
 TEST_P(LogConfigTest, SetsThresholdFromFile) {
   const LevelFileCase& c = GetParam();

@@ -3,22 +3,16 @@
 #include <filesystem>
 
 #include "mng_auth/mng_auth.h"
-#include "plat/environment.h"
 #include "plat/fs.h"
 
 namespace qaro_test {
 
-MngAuthTest::MngAuthTest() : previousDirectory_(plat::currentDirectory()) {
+MngAuthTest::MngAuthTest()
+    : previousDirectory_(plat::currentDirectory()),
+      installPath_("QARO_WATCH_PATH_MG", install_.path()),
+      lockDirectory_("QARO_LOCK_DIR", locks_.path()) {
   std::filesystem::create_directories(install_.file("inf"));
   writeWholeFile(install_.file("inf/qaro_settings.ini"), kTestSettings);
-  plat::setEnvironment("QARO_WATCH_PATH_MG", install_.path());
-  // The POSIX stand-in's lock files: private to this test, so parallel test
-  // programs do not wait for each other's AUTHTXT.
-  plat::setEnvironment("QARO_LOCK_DIR", locks_.path());
-  // The clock reads its scale once per process: set before the first wait,
-  // so a test of the ten-second AUTHTXT wait never waits ten real seconds,
-  // whichever test of the program runs first.
-  plat::setEnvironment("QARO_TIME_SCALE", "100");
 }
 
 MngAuthTest::~MngAuthTest() { plat::changeDirectory(previousDirectory_); }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_environment.h"
+#include "support/scoped_time_scale.h"
 #include "support/scratch_dir.h"
 
 namespace qaro_test {
@@ -45,6 +47,12 @@ class MngAuthTest : public ::testing::Test {
   ScratchDir install_;
   ScratchDir locks_;
   std::string previousDirectory_;
+  ScopedEnvironment installPath_;
+  // The POSIX stand-in's lock files: private to this test, so parallel test
+  // programs do not wait for each other's AUTHTXT.
+  ScopedEnvironment lockDirectory_;
+  // A test of the ten-second AUTHTXT wait never waits ten real seconds.
+  ScopedTimeScale timeScale_{100};
 };
 
 // A credential file in the written form (indent 4, CR LF) from entries of

@@ -297,8 +297,7 @@ TEST_F(MngAuthTest, LongestPasswordIsAccepted) {
 }
 
 TEST_F(MngAuthTest, LockHeldElsewhereGivesUp) {
-  // Ten nominal seconds pass a hundred times faster.
-  plat::setEnvironment("QARO_TIME_SCALE", "100");
+  // Ten nominal seconds at the fixture's scale: a tenth of a real second.
   const com::ComSemapho::Lock held = com::ComSemapho::openWait("AUTHTXT");
   ASSERT_TRUE(held.valid());
   writeAuthFile(writtenForm(kThreeEntries));

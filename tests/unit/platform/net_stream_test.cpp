@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
@@ -88,6 +90,21 @@ class NetStreamTest : public ::testing::Test {
     return answer;
   }
 
+  // What reached one listener while `connect` ran, in the form of stats().
+  // The server serves the whole test run and counts from its start, so a
+  // listener's records also hold an earlier run of this program (run again
+  // by hand, or repeated): only the difference is this test's.
+  std::string statsDuring(const std::string& name, const std::function<void()>& connect) {
+    const std::string before = stats(name);
+    connect();
+    const std::string after = stats(name);
+    long long acceptedBefore = 0, bytesBefore = 0, acceptedAfter = 0, bytesAfter = 0;
+    if (std::sscanf(before.c_str(), "accepted=%lld bytes=%lld", &acceptedBefore, &bytesBefore) != 2) return before;
+    if (std::sscanf(after.c_str(), "accepted=%lld bytes=%lld", &acceptedAfter, &bytesAfter) != 2) return after;
+    return "accepted=" + std::to_string(acceptedAfter - acceptedBefore) +
+           " bytes=" + std::to_string(bytesAfter - bytesBefore) + "\n";
+  }
+
   void expectEcho(const NetConnectOptions& o) {
     std::unique_ptr<NetStream> stream;
     std::string detail;
@@ -152,26 +169,30 @@ TEST_F(NetStreamTest, ForeignCertificateIsNotTrusted) {
 
 // Only this test uses the tls_watch listener, so its records are its own.
 TEST_F(NetStreamTest, UntrustedServerReceivesNoApplicationBytes) {
-  std::unique_ptr<NetStream> stream;
-  std::string detail;
-  EXPECT_EQ(netConnect(options("tls_watch", "other.pem"), stream, detail), NetStatus::TrustFailed) << detail;
-  EXPECT_EQ(stats("tls_watch"), "accepted=1 bytes=0\n");
+  const std::string during = statsDuring("tls_watch", [&] {
+    std::unique_ptr<NetStream> stream;
+    std::string detail;
+    EXPECT_EQ(netConnect(options("tls_watch", "other.pem"), stream, detail), NetStatus::TrustFailed) << detail;
+  });
+  EXPECT_EQ(during, "accepted=1 bytes=0\n");
 }
 
 // Only this test uses the witness listener: a bad anchor file fails before
 // any connection is made.
 TEST_F(NetStreamTest, UnusableAnchorFailsWithoutConnecting) {
-  const char* const anchors[] = {"missing.pem", "garbage.pem", "right.key", ""};
-  for (const char* anchor : anchors) {
-    SCOPED_TRACE(anchor);
-    NetConnectOptions o = options("witness", "right.pem");
-    o.trustAnchorFile = *anchor != '\0' ? certificate(anchor) : "";
-    std::unique_ptr<NetStream> stream;
-    std::string detail;
-    EXPECT_EQ(netConnect(o, stream, detail), NetStatus::TrustFailed) << detail;
-    EXPECT_EQ(stream, nullptr);
-  }
-  EXPECT_EQ(stats("witness"), "accepted=0 bytes=0\n");
+  const std::string during = statsDuring("witness", [&] {
+    const char* const anchors[] = {"missing.pem", "garbage.pem", "right.key", ""};
+    for (const char* anchor : anchors) {
+      SCOPED_TRACE(anchor);
+      NetConnectOptions o = options("witness", "right.pem");
+      o.trustAnchorFile = *anchor != '\0' ? certificate(anchor) : "";
+      std::unique_ptr<NetStream> stream;
+      std::string detail;
+      EXPECT_EQ(netConnect(o, stream, detail), NetStatus::TrustFailed) << detail;
+      EXPECT_EQ(stream, nullptr);
+    }
+  });
+  EXPECT_EQ(during, "accepted=0 bytes=0\n");
 }
 
 TEST_F(NetStreamTest, TlsToPlainServerFailsPromptly) {
@@ -198,11 +219,13 @@ TEST_F(NetStreamTest, ExpiredCertificateSignedByTheAnchorIsNotTrusted) {
 // complete first; the version is refused before netConnect returns either way.
 TEST_F(NetStreamTest, TlsBelowVersion12IsRefused) {
   if (ports_.count("tls_old") == 0) GTEST_SKIP() << "the test server's OpenSSL cannot speak TLS 1.1";
-  std::unique_ptr<NetStream> stream;
-  std::string detail;
-  EXPECT_EQ(netConnect(options("tls_old", "right.pem"), stream, detail), NetStatus::Failed) << detail;
-  EXPECT_EQ(stream, nullptr);
-  EXPECT_EQ(stats("tls_old"), "accepted=1 bytes=0\n");
+  const std::string during = statsDuring("tls_old", [&] {
+    std::unique_ptr<NetStream> stream;
+    std::string detail;
+    EXPECT_EQ(netConnect(options("tls_old", "right.pem"), stream, detail), NetStatus::Failed) << detail;
+    EXPECT_EQ(stream, nullptr);
+  });
+  EXPECT_EQ(during, "accepted=1 bytes=0\n");
 }
 
 TEST_F(NetStreamTest, SilentPeerTimesOut) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/config_table.h"
+#include "watch_ps/saved_cmd_timeouts.h"
 
 namespace {
 
@@ -13,8 +14,14 @@ com::ConfigItem* liveRow(const char* key) {
   return nullptr;
 }
 
-TEST(SetCmdTimeoutsFromConfig, TakesTheLiveRows) {
-  com::resetConfigTable();
+class SetCmdTimeoutsFromConfig : public ::testing::Test {
+ protected:
+  void SetUp() override { com::resetConfigTable(); }
+  void TearDown() override { com::resetConfigTable(); }
+  qaro_test::SavedCmdTimeouts savedTimeouts;
+};
+
+TEST_F(SetCmdTimeoutsFromConfig, TakesTheLiveRows) {
   watch_ps::setCmdTimeoutsFromConfig();
   EXPECT_EQ(watch_ps::gCmdTimeout_PowerCLI.load(), 300);
   EXPECT_EQ(watch_ps::gCmdTimeout_PowerShell.load(), 300);
@@ -24,11 +31,9 @@ TEST(SetCmdTimeoutsFromConfig, TakesTheLiveRows) {
   watch_ps::setCmdTimeoutsFromConfig();
   EXPECT_EQ(watch_ps::gCmdTimeout_PowerCLI.load(), 0);
   EXPECT_EQ(watch_ps::gCmdTimeout_PowerShell.load(), 1800);
-  com::resetConfigTable();
 }
 
-TEST(SetCmdTimeoutsFromConfig, MissingRowsGiveTheDefault) {
-  com::resetConfigTable();
+TEST_F(SetCmdTimeoutsFromConfig, MissingRowsGiveTheDefault) {
   liveRow("max_timeout_pc")->kind = 0;
   liveRow("max_timeout_ps")->kind = 0;
   watch_ps::gCmdTimeout_PowerCLI = 7;
@@ -36,7 +41,6 @@ TEST(SetCmdTimeoutsFromConfig, MissingRowsGiveTheDefault) {
   watch_ps::setCmdTimeoutsFromConfig();
   EXPECT_EQ(watch_ps::gCmdTimeout_PowerCLI.load(), 300);
   EXPECT_EQ(watch_ps::gCmdTimeout_PowerShell.load(), 300);
-  com::resetConfigTable();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/config_table.h"
 #include "watch_ps/cmd_timeouts.h"
 #include "watch_ps/ps_test_install.h"
+#include "watch_ps/saved_cmd_timeouts.h"
 #include "support/worker_wait.h"
 
 namespace {
@@ -104,8 +105,14 @@ TEST_F(WaitPsCollectThread, NoWorkerReturnsAtOnce) {
   EXPECT_EQ(install.lines(), (std::vector<std::string>{"TRACE " + tag + " start.", "TRACE " + tag + " end."}));
 }
 
-TEST(StartCollectThread, OnlyCollectedHostsAreDealtAndTheTimeOutsComeFromTheLiveTable) {
-  com::resetConfigTable();
+class StartCollectThread : public ::testing::Test {
+ protected:
+  void SetUp() override { com::resetConfigTable(); }
+  void TearDown() override { com::resetConfigTable(); }
+  qaro_test::SavedCmdTimeouts savedTimeouts;
+};
+
+TEST_F(StartCollectThread, OnlyCollectedHostsAreDealtAndTheTimeOutsComeFromTheLiveTable) {
   setLiveRow(com::kKindThreadCount, 2);
   setLiveRow(com::kKindTimeoutPc, 120);
   setLiveRow(com::kKindTimeoutPs, 0);
@@ -136,11 +143,9 @@ TEST(StartCollectThread, OnlyCollectedHostsAreDealtAndTheTimeOutsComeFromTheLive
   }
   std::sort(collected.begin(), collected.end());
   EXPECT_EQ(collected, (std::vector<std::string>{"192.0.2.1", "192.0.2.3", "192.0.2.4", "192.0.2.5"}));
-  com::resetConfigTable();
 }
 
-TEST(StartCollectThread, NoCollectedHostStartsNoWorker) {
-  com::resetConfigTable();
+TEST_F(StartCollectThread, NoCollectedHostStartsNoWorker) {
   PsTestInstall install;
   std::vector<com::ComponentInfo> hosts(2);
   std::vector<com::CollectThreadHandle> handles = {nullptr};

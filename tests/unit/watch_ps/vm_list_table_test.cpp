@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "plat/environment.h"
+#include "support/scoped_time_scale.h"
 #include "watch_ps/ps_test_install.h"
 #include "watch_ps/vm_list.h"
 
@@ -107,12 +107,13 @@ TEST_F(VmListTable, SixteenThreadsAppendAtOnceAndNoneIsLost) {
 }
 
 TEST_F(VmListTable, ASemaphoreHeldElsewhereGivesOneAfterFourTries) {
-  // Four waits of ten nominal seconds each, scaled down.
-  plat::setEnvironment("QARO_TIME_SCALE", "1000");
   const com::ComSemapho::Lock held = com::ComSemapho::openWait(watch_ps::kVmListSemaphore);
   ASSERT_TRUE(held.valid());
-  EXPECT_EQ(watch_ps::setVmListData(host("192.0.2.1", "guid-1"), {tableVm("g-a", {"198.51.100.1"}, 1)}, table), 1);
-  plat::unsetEnvironment("QARO_TIME_SCALE");
+  {
+    // Four waits of ten nominal seconds each, scaled down.
+    const qaro_test::ScopedTimeScale scaled(1000);
+    EXPECT_EQ(watch_ps::setVmListData(host("192.0.2.1", "guid-1"), {tableVm("g-a", {"198.51.100.1"}, 1)}, table), 1);
+  }
   EXPECT_EQ(table.size(held), 0u);
   Lines errors;
   for (const std::string& line : install.lines()) {
