@@ -8,11 +8,11 @@ sends.
 
 Runs are few and each covers many cases, one guest per case, spread over
 hosts so that the workers handle them side by side: under Wine every
-PowerShell start costs a second or more. Time runs at half the hosts
-module's scale, with max_timeout_ps raised like max_timeout_pc, so that a
-stand-in call has twenty-four real seconds before the runner counts it as
-hung: a run starts some sixty guest PowerShells on four workers, and on two
-busy cores under Wine one of them now and then needed more than twelve.
+PowerShell start costs a second or more. Time runs at the hosts module's
+scale, with max_timeout_ps raised like max_timeout_pc, so that a stand-in
+call has twenty-four real seconds before the runner counts it as hung: a run
+starts some sixty guest PowerShells on four workers, and on two busy cores
+under Wine one of them now and then needed more than twelve.
 """
 import json
 import os
@@ -92,7 +92,7 @@ def guest_host(n, guests):
 
 
 class GuestCase(HostCase):
-    scale = SCALE // 2
+    scale = SCALE
 
     def setUp(self):
         super().setUp()

@@ -9,8 +9,10 @@ expects.
 Each run covers many cases, one host per case: under Wine a program start
 costs a second or more. Time runs at a high scale (QARO_TIME_SCALE) so that
 the host semaphore's five-minute waits take seconds; max_timeout_pc is raised
-to match, so that a stand-in call has twelve real seconds before the runner
-counts it as hung.
+to match, so that a stand-in call has twenty-four real seconds before the
+runner counts it as hung: a WEEKLY run starts a PowerShell for every item of
+every host, and on two busy cores under Wine, beside other test programs, one
+of them now and then needed more than twelve.
 """
 import json
 import os
@@ -23,8 +25,8 @@ from harness import ACCOUNT_PASSWORD, RUNNER, UNDER_WINE, FakePlaxor, fake_progr
 from install_layout import Server, scenario_for, windows_path
 from test_watch_ps import CIPHER, DAILY_LOG, WEEKLY_LOG, PsCase, StandInPowerShell
 
-SCALE = 150
-# The highest max_timeout_pc: twelve real seconds per attempt at SCALE.
+SCALE = 75
+# The highest max_timeout_pc: twenty-four real seconds per attempt at SCALE.
 COMMAND_TIMEOUT = ("max_timeout_pc=1800",)
 WEEKLY_SCRIPTS = ["info-cpu", "info-cache", "info-chassis", "info-bios", "info-storage-ide", "info-storage-disk",
                   "info-netif", "info-hwid", "info-os"]
@@ -136,7 +138,7 @@ class HostCase(PsCase):
     def assert_attempts_in_turn(self, host, template):
         """The same script again on each attempt. An attempt ended before its
         stand-in got going (a machine that stalls for longer than the attempt's
-        twelve seconds) leaves no record: the runner's log counts them."""
+        twenty-four seconds) leaves no record: the runner's log counts them."""
         attempts = [c["attempt"] for c in self.host_calls(host) if c["template"] == template]
         self.assertEqual(attempts, list(range(1, len(attempts) + 1)), template)
         self.assertTrue(attempts, template)
