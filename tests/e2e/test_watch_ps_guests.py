@@ -9,7 +9,7 @@ sends.
 Runs are few and each covers many cases, one guest per case, spread over
 hosts so that the workers handle them side by side: under Wine every
 PowerShell start costs a second or more. Time runs at the hosts module's
-scale, with max_timeout_ps raised like max_timeout_pc, so that a stand-in
+scale, with its raised max_timeout_pc and max_timeout_ps, so that a stand-in
 call has twenty-four real seconds before the runner counts it as hung: a run
 starts some sixty guest PowerShells on four workers, and on two busy cores
 under Wine one of them now and then needed more than twelve.
@@ -25,7 +25,6 @@ from install_layout import scenario_for
 from test_watch_ps import DAILY_LOG, StandInPowerShell
 from test_watch_ps_hosts import COMMAND_TIMEOUT, SCALE, Host, HostCase, encrypted, vm_list
 
-GUEST_TIMEOUT = ("max_timeout_ps=1800",)
 MOD_GUID = "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d"
 HOSTILE_PATH = "C:\\Q'A\u2019R;O$(calc)\\"
 # Written in code page 932 by PowerShell on a Japanese system; "表" ends in
@@ -100,7 +99,7 @@ class GuestCase(HostCase):
         self.write_inst("inf/qaroAgentId.dat", MOD_GUID.encode())
 
     def lay_out_guests(self, hosts, watch_conf=(), winrm=None):
-        self.lay_out(hosts, watch_conf=GUEST_TIMEOUT + tuple(watch_conf))
+        self.lay_out(hosts, watch_conf=watch_conf)
         self.write_credentials(hosts)
         self.write_world(hosts, winrm)
 

@@ -8,11 +8,13 @@ expects.
 
 Each run covers many cases, one host per case: under Wine a program start
 costs a second or more. Time runs at a high scale (QARO_TIME_SCALE) so that
-the host semaphore's five-minute waits take seconds; max_timeout_pc is raised
-to match, so that a stand-in call has twenty-four real seconds before the
-runner counts it as hung: a WEEKLY run starts a PowerShell for every item of
-every host, and on two busy cores under Wine, beside other test programs, one
-of them now and then needed more than twelve.
+the host semaphore's five-minute waits take seconds; max_timeout_pc and
+max_timeout_ps are raised to match, so that a stand-in call has twenty-four
+real seconds before the runner counts it as hung: a WEEKLY run starts a
+PowerShell for every item of every host, and on two busy cores under Wine,
+beside other test programs, one of them now and then needed more than twelve
+(and a DAILY run's guest phase asks PowerShell for the WinRM service first: at
+the default max_timeout_ps that call had two real seconds).
 """
 import json
 import os
@@ -26,8 +28,9 @@ from install_layout import Server, scenario_for, windows_path
 from test_watch_ps import CIPHER, DAILY_LOG, WEEKLY_LOG, PsCase, StandInPowerShell
 
 SCALE = 75
-# The highest max_timeout_pc: twenty-four real seconds per attempt at SCALE.
-COMMAND_TIMEOUT = ("max_timeout_pc=1800",)
+# The highest max_timeout_pc and max_timeout_ps: twenty-four real seconds per
+# attempt at SCALE.
+COMMAND_TIMEOUT = ("max_timeout_pc=1800", "max_timeout_ps=1800")
 WEEKLY_SCRIPTS = ["info-cpu", "info-cache", "info-chassis", "info-bios", "info-storage-ide", "info-storage-disk",
                   "info-netif", "info-hwid", "info-os"]
 WEEKLY_FILES = WEEKLY_SCRIPTS[:5] + ["info-storage-scsi"] + WEEKLY_SCRIPTS[5:7] + ["info-iodev-ga"] + WEEKLY_SCRIPTS[7:]
