@@ -1,6 +1,7 @@
 #include "support/fake_powershell_dir.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -29,10 +30,15 @@ void FakePowerShellDir::on(const std::string& templateName, const std::vector<nl
   writeWholeFile(scratch_.file("scenario.json"), nlohmann::json{{"rules", rules_}}.dump());
 }
 
+// A record counts once it can be opened. On Windows the stand-in's rename
+// keeps the new name open for deletion a moment longer, and an open without
+// delete sharing fails in that moment: a poll then sees the calls before it.
 std::vector<nlohmann::json> FakePowerShellDir::calls() const {
   std::vector<nlohmann::json> calls;
-  for (int n = 1; std::filesystem::exists(scratch_.file("calls/call-" + std::to_string(n) + ".json")); ++n) {
-    calls.push_back(nlohmann::json::parse(readWholeFile(scratch_.file("calls/call-" + std::to_string(n) + ".json"))));
+  for (int n = 1;; ++n) {
+    std::ifstream record(scratch_.file("calls/call-" + std::to_string(n) + ".json"), std::ios::binary);
+    if (!record) break;
+    calls.push_back(nlohmann::json::parse(record));
   }
   return calls;
 }
